@@ -1,0 +1,32 @@
+#include "lua/guard.h"
+
+namespace zolk::lua {
+
+void raise_top_at(lua_State* L, int level) {
+  luaL_where(L, level);
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+void raise_caught(lua_State* L, bool out_of_memory) {
+  // The interned memory-error text exists from state creation: pushing it
+  // allocates nothing.
+  if (out_of_memory)
+    lua_pushliteral(L, "not enough memory");
+  else
+    lua_pushliteral(L, "zolk: internal error");
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+void set_functions(lua_State* L, int t, const luaL_Reg* list) {
+  t = lua_absindex(L, t);
+  for (; list->name; ++list) {
+    lua_pushcfunction(L, list->func);
+    lua_setfield(L, t, list->name);  // t is a plain table while it is filled
+  }
+}
+
+}  // namespace zolk::lua

@@ -1,0 +1,40 @@
+// Entry points and raising.
+//
+// Every C function exported to Lua is registered as guarded<F>: a noexcept
+// wrapper that catches any C++ exception F lets escape (std::bad_alloc
+// included), leaves the catch scope, and only then raises a Lua error. Inside F
+// the rule is the one of api.h: nothing with a destructor may be alive while a
+// Lua call that can raise runs. Text and tables are built on the Lua stack or in
+// a luaL_Buffer, which Lua owns and frees itself.
+#pragma once
+#include <new>
+
+#include "lua/api.h"
+
+namespace zolk::lua {
+
+// Raises the message on top of the stack with the position of the Lua code
+// `level` calls up from the running C function (1: its caller; for a metamethod
+// called by an assignment, the assignment).
+[[noreturn]] void raise_top_at(lua_State* L, int level);
+
+// Raises after a C++ exception was caught; out of line so guarded<F> stays small.
+[[noreturn]] void raise_caught(lua_State* L, bool out_of_memory);
+
+template <lua_CFunction F>
+int guarded(lua_State* L) noexcept {
+  bool out_of_memory = false;
+  try {
+    return F(L);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  } catch (...) {
+  }
+  raise_caught(L, out_of_memory);
+}
+
+// Sets each function of a null-terminated list into the table at `t` with
+// rawset, so a protected table is filled before it is protected.
+void set_functions(lua_State* L, int t, const luaL_Reg* list);
+
+}  // namespace zolk::lua
