@@ -14,6 +14,9 @@
 #include "object/class_registry.h"
 #include "object/dynamic_data.h"
 #include "object/instance_view.h"
+#include "props/builders.h"
+#include "services/services.h"
+#include "util/utilities.h"
 
 namespace zolk {
 namespace {
@@ -24,13 +27,22 @@ using Definer = void (*)(lua_State*, int ns);
 // values, utilities, builders, class registry and instance operations,
 // services, classes, resource builders. JSON members and aliases follow.
 const Definer kDefiners[] = {
+    // core services
     open_log,
     open_protect,
     open_runtime,
+    // constants and typed values
     open_constants,
     open_typed_values,
+    // utilities and builders
+    open_utilities,
+    open_builders,
+    // class registry, instances and object creation
     open_class_registry,
     open_instance_view,
+    // services
+    open_services,
+    // object classes and resource builders
     open_framework_classes,
 };
 
