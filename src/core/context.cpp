@@ -47,4 +47,9 @@ std::time_t clock_now(lua_State* L) {
   return (c && c->now) ? c->now(c->ctx) : std::time(nullptr);
 }
 
+bool clock_is_utc(lua_State* L) {
+  auto* c = static_cast<Clock*>(get_pointer(L, &kClockKey));
+  return c && c->now && c->utc;
+}
+
 }  // namespace zolk

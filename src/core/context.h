@@ -28,11 +28,15 @@ void set_log_sink(lua_State* L, LogSink* sink);  // nullptr removes it
 LogSink* log_sink(lua_State* L);
 
 // The clock behind the log's date; the host's clock unless a host installs one.
+// A clock with `utc` set has its dates written in UTC instead of local time,
+// so a host that runs on a virtual clock gets the same date on every machine.
 struct Clock {
   std::time_t (*now)(void* ctx) = nullptr;
   void* ctx = nullptr;
+  bool utc = false;
 };
 void set_clock(lua_State* L, Clock* clock);  // nullptr restores the host clock
 std::time_t clock_now(lua_State* L);
+bool clock_is_utc(lua_State* L);
 
 }  // namespace zolk

@@ -22,7 +22,8 @@ bool global_is_set(lua_State* L, const char* name) {
 void format_date(lua_State* L, char* out, std::size_t size) {
   std::time_t now = clock_now(L);
   std::tm tm{};
-  if (!localtime_r(&now, &tm) || std::strftime(out, size, "%c", &tm) == 0) out[0] = '\0';
+  bool converted = clock_is_utc(L) ? gmtime_r(&now, &tm) != nullptr : localtime_r(&now, &tm) != nullptr;
+  if (!converted || std::strftime(out, size, "%c", &tm) == 0) out[0] = '\0';
 }
 
 // Writes `line` (len bytes, no line break) to stdout or the open file.

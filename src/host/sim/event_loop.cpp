@@ -1,0 +1,232 @@
+// The virtual clock and the event loop: one queue ordered by (due time,
+// posting number). An event posted while another runs gets a later number, so
+// a delay of 0 runs in the same instant after what was queued already; only
+// the loop and Sleep move the clock, and never backwards.
+#include <algorithm>
+
+#include "host/sim/engine.h"
+
+namespace zolk::sim {
+
+void Engine::post(Event e, std::int64_t delay) {
+  if (delay < 0) delay = 0;
+  std::int64_t room = INT64_MAX - now_;
+  e.due = delay > room ? INT64_MAX : now_ + delay;
+  e.seq = next_event_++;
+  queue_.push_back(std::move(e));
+  std::push_heap(queue_.begin(), queue_.end(), LaterEvent{});
+}
+
+void Engine::post_delivery(BaseID target, MsgKey key, std::string data, BaseID origin, std::int64_t delay,
+                           bool input) {
+  Event e;
+  e.kind = EventKind::Delivery;
+  e.target = target;
+  e.origin = origin;
+  e.key = std::move(key);
+  e.data = std::move(data);
+  e.input = input;
+  post(std::move(e), delay);
+}
+
+void Engine::sleep(std::int64_t ms) {
+  if (ms > 0 && ms <= INT64_MAX - now_) now_ += ms;
+}
+
+RunEnd Engine::run() {
+  bool until = options_.until_ms >= 0;
+  RunEnd r = loop(until ? options_.until_ms : options_.max_time_ms, until);
+  std::string line;
+  const char* why = r == RunEnd::Until      ? "until"
+                    : r == RunEnd::Idle     ? "idle"
+                    : r == RunEnd::MaxTime  ? "max-time"
+                    : r == RunEnd::Livelock ? "livelock"
+                                            : "strict";
+  trace_event("end", {Value::of_text(why), Value::of_int(static_cast<std::int64_t>(queue_.size()))});
+  return r;
+}
+
+RunEnd Engine::advance(std::int64_t ms) {
+  if (ms < 0) ms = 0;
+  return loop(ms > INT64_MAX - now_ ? INT64_MAX : now_ + ms, true);
+}
+
+RunEnd Engine::run_until(std::int64_t t) { return loop(std::max(t, now_), true); }
+
+RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
+  if (dispatching_ || end_ == RunEnd::Livelock || end_ == RunEnd::Strict) return end_;
+  end_ = RunEnd::None;
+  dispatching_ = true;
+  while (!queue_.empty() && end_ == RunEnd::None) {
+    if (queue_.front().due > limit) break;
+    std::pop_heap(queue_.begin(), queue_.end(), LaterEvent{});
+    Event e = std::move(queue_.back());
+    queue_.pop_back();
+    if (e.due > now_) now_ = e.due;
+    if (now_ != instant_) {
+      instant_ = now_;
+      instant_events_ = 0;
+    }
+    if (++instant_events_ > options_.max_events_per_instant) {
+      end_ = RunEnd::Livelock;
+      sim_log("livelock: more than " + std::to_string(options_.max_events_per_instant) + " events at t=" +
+              std::to_string(now_) + " ms; the run stops (handlers keep posting at the same instant)");
+      trace_event("livelock", {Value::of_int(options_.max_events_per_instant)});
+      break;
+    }
+    ++events_run_;
+    dispatch(e);
+  }
+  dispatching_ = false;
+  if (end_ == RunEnd::None) {
+    if (set_clock) {
+      if (limit > now_) now_ = limit;
+      end_ = RunEnd::Until;
+    } else if (queue_.empty()) {
+      end_ = RunEnd::Idle;
+    } else {
+      if (limit > now_) now_ = limit;
+      end_ = RunEnd::MaxTime;
+    }
+  }
+  return end_;
+}
+
+void Engine::dispatch(Event& e) {
+  switch (e.kind) {
+    case EventKind::Tick:
+      tick(e.timer);
+      return;
+    case EventKind::Callback: {
+      if (!live_object(e.target)) {
+        trace_event("dead", {Value::of_int(e.target.id1), Value::of_int(e.target.id2), Value::of_text(e.method)});
+        return;
+      }
+      EntryResult r = call_handler(e.method, e.target, e.origin, Value::of_text(e.data));
+      if (!r.ok && !r.missing) on_handler_error("CallHandler(" + e.method + ")", r.error);
+      return;
+    }
+    case EventKind::Delivery:
+      break;
+  }
+  Object* target = live_object(e.target);
+  if (!target) {
+    trace_event("dead", {Value::of_int(e.target.id1), Value::of_int(e.target.id2), e.key.value()});
+    return;
+  }
+  if (e.input) {
+    // Injected input reaches only enabled objects inside the modal object.
+    bool inside = modal_.none();
+    for (BaseID at = e.target; !inside && !at.none();) {
+      if (at == modal_) inside = true;
+      const Object* o = find_object(at);
+      if (!o) break;
+      at = !o->graphic_parent.none() ? o->graphic_parent : !o->logic_parent.none() ? o->logic_parent : o->owner;
+    }
+    if (!inside || !target->gui.enabled) {
+      trace_event("dropped", {Value::of_int(e.target.id1), Value::of_int(e.target.id2), e.key.value(),
+                              Value::of_text(inside ? "disabled" : "outside the modal object")});
+      return;
+    }
+  }
+  if (!e.key.is_text && e.key.number == k_.msg_delete) {
+    delete_object(e.target);
+    return;
+  }
+  deliver(e);
+}
+
+void Engine::deliver(const Event& e) {
+  auto sender = registrations_.find(e.target);
+  const std::vector<Registration>* entries = nullptr;
+  if (sender != registrations_.end()) {
+    auto m = sender->second.find(e.key);
+    if (m != sender->second.end() && !m->second.empty()) entries = &m->second;
+  }
+  if (!entries) {
+    trace_event("undelivered",
+                {Value::of_int(e.target.id1), Value::of_int(e.target.id2), e.key.value(), Value::of_text(e.data)});
+    return;
+  }
+  std::vector<BaseID> receivers;
+  receivers.reserve(entries->size());
+  for (const Registration& r : *entries) receivers.push_back(r.receiver);
+  for (BaseID receiver : receivers) {
+    // Handlers may change the registrations: each entry is looked up afresh.
+    auto s = registrations_.find(e.target);
+    if (s == registrations_.end()) return;
+    auto m = s->second.find(e.key);
+    if (m == s->second.end()) return;
+    auto r = std::find_if(m->second.begin(), m->second.end(),
+                          [&](const Registration& x) { return x.receiver == receiver; });
+    if (r == m->second.end() || !live_object(receiver)) continue;
+    std::string method = r->method;
+    BaseID from = r->use_sender ? e.target : e.origin;
+    EntryResult res = call_handler(method, receiver, from, Value::of_text(e.data));
+    if (!res.ok && !res.missing) on_handler_error("CallHandler(" + method + ")", res.error);
+  }
+}
+
+void Engine::set_timer(Object& o, const std::string& name, std::int64_t period, const std::string& method) {
+  reset_timer(o, name);
+  std::uint64_t id = next_timer_++;
+  Timer& t = timers_[id];
+  t.object = o.id;
+  t.name = name;
+  t.method = method;
+  t.period = std::max<std::int64_t>(period, 1);
+  t.due = now_ + t.period;
+  o.timers[name] = id;
+  Event e;
+  e.kind = EventKind::Tick;
+  e.target = o.id;
+  e.timer = id;
+  post(std::move(e), t.period);
+}
+
+void Engine::reset_timer(Object& o, const std::string& name) {
+  auto it = o.timers.find(name);
+  if (it == o.timers.end()) return;
+  timers_.erase(it->second);
+  o.timers.erase(it);
+}
+
+void Engine::tick(std::uint64_t id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;  // reset or replaced since
+  BaseID object = it->second.object;
+  std::string name = it->second.name;
+  std::string method = it->second.method;
+  EntryResult r = call_handler(method, object, BaseID{}, Value::of_text(name));
+  it = timers_.find(id);
+  if (it == timers_.end()) return;
+  Object* o = live_object(object);
+  bool end = !o;
+  if (!r.ok && !r.missing) {
+    on_handler_error("CallHandler(" + method + ")", r.error);
+    sim_log("timer " + name + " of " + std::to_string(object.id1) + " " + std::to_string(object.id2) +
+            " stopped after the error");
+    end = true;
+  } else if (!r.ret.empty() && r.ret[0].is_number() && r.ret[0].number() == k_.result_not_found) {
+    end = true;
+  }
+  if (end) {
+    if (o) o->timers.erase(name);
+    timers_.erase(it);
+    return;
+  }
+  // Fixed rate: the next tick is due one period after the last was due, so
+  // ticks a Sleep skipped catch up.
+  Timer& t = it->second;
+  t.due += t.period;
+  Event e;
+  e.kind = EventKind::Tick;
+  e.target = object;
+  e.timer = id;
+  e.due = t.due;
+  e.seq = next_event_++;
+  queue_.push_back(std::move(e));
+  std::push_heap(queue_.begin(), queue_.end(), LaterEvent{});
+}
+
+}  // namespace zolk::sim
