@@ -403,8 +403,12 @@ void Engine::on_handler_error(const std::string& what, const std::string& messag
 }
 
 std::string Engine::run_code(const std::string& code, const std::string& name) {
-  EntryResult r = enter_function(kChunk, name.c_str(), {}, "RunScript", &code);
+  EntryResult r = evaluate(code, name);
   return r.ok || r.missing ? "" : r.error;
+}
+
+EntryResult Engine::evaluate(const std::string& code, const std::string& name) {
+  return enter_function(kChunk, name.c_str(), {}, "RunScript", &code);
 }
 
 bool Engine::has_instance(BaseID id) {

@@ -182,8 +182,9 @@ class Engine {
   // A short report of the run: counts by glue function and entry.
   std::string summary() const;
   // Runs Lua code at the top level of the state (for tests and tools): ""
-  // or the error message.
+  // or the error message; evaluate() answers the chunk's results too.
   std::string run_code(const std::string& code, const std::string& name = "=sim");
+  EntryResult evaluate(const std::string& code, const std::string& name = "=sim");
 
   // ---- internal: used by the glue families ----
   Object* find_object(BaseID id);  // dead ones included; nullptr when unknown
