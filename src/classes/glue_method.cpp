@@ -10,14 +10,17 @@
 namespace zolk::gm {
 namespace {
 
-// Upvalues of every operation's closure.
-enum Upvalue { kDescriptor = 1, kQName, kTarget, kTextTarget };
+// Upvalues of every operation's closure. The keys the hot path reads are held
+// as strings here: a key pushed from an upvalue costs no lookup of a C text.
+enum Upvalue { kDescriptor = 1, kQName, kTarget, kTextTarget, kGlobals, kGlueKey, kDataKey, kBaseIdKey };
+
+inline int uv(int i) { return lua_upvalueindex(i); }
 
 inline const GlueMethod& descriptor(lua_State* L) {
-  return *static_cast<const GlueMethod*>(lua_touserdata(L, lua_upvalueindex(kDescriptor)));
+  return *static_cast<const GlueMethod*>(lua_touserdata(L, uv(kDescriptor)));
 }
 
-inline const char* qname(lua_State* L) { return lua_tostring(L, lua_upvalueindex(kQName)); }
+inline const char* qname(lua_State* L) { return lua_tostring(L, uv(kQName)); }
 
 void push_number(lua_State* L, double v) {
   if (v == static_cast<double>(static_cast<lua_Integer>(v)) && v > -9.2e18 && v < 9.2e18)
@@ -77,11 +80,12 @@ int push_args(lua_State* L, const GlueMethod& d, int id, int given) {
   if (d.has_rest)
     for (int i = 0; i < d.nargs; ++i)
       if (d.arg[i].kind == ArgKind::Rest && given >= d.arg[i].param) rest += given - d.arg[i].param + 1;
-  int room = 4 * d.nargs + rest;
-  if (room > LUA_MINSTACK - 6) luaL_checkstack(L, room, nullptr);
+  // The call entered with LUA_MINSTACK free slots, of which at most six hold
+  // the glue table, the base ID and the function by now.
+  if (d.pushes + rest > LUA_MINSTACK - 8) luaL_checkstack(L, d.pushes + rest + 8, nullptr);
 
   int n = 0;
-  for (int i = 0; i < d.nargs; ++i) {
+  for (int i = d.id_first ? 1 : 0; i < d.nargs; ++i) {
     const Arg& a = d.arg[i];
     switch (a.kind) {
       case ArgKind::Id:
@@ -197,40 +201,106 @@ int call_forward(lua_State* L, const GlueMethod& d, int given) {
   return d.returns == Returns::Nothing ? 0 : lua_gettop(L) - fn + 1;
 }
 
+// Pushes the `_baseID` list of the instance at idx and answers its slot;
+// answers 0, with the stack back at `top`, when it is no table. The instance's
+// data may stay below the list.
+//
+// An instance view holds its instance's data as the own member
+// `_originalData`, so its base ID is read from the data directly, which is the
+// value a lookup through the view finds (classes hold no `_baseID`), without
+// running the view's lookup: this is the hot path of every glue method. Any
+// other value is read as a script would read `instance._baseID`.
+int push_id_list(lua_State* L, int idx, int top) {
+  if (lua_type(L, idx) != LUA_TTABLE) return 0;
+  lua_pushvalue(L, uv(kDataKey));
+  if (lua_rawget(L, idx) == LUA_TTABLE) {
+    lua_pushvalue(L, uv(kBaseIdKey));
+    if (lua_gettable(L, top + 1) == LUA_TTABLE) return top + 2;
+  }
+  lua_settop(L, top);
+  lua_pushvalue(L, uv(kBaseIdKey));
+  if (lua_gettable(L, idx) == LUA_TTABLE) return top + 1;
+  lua_settop(L, top);
+  return 0;
+}
+
+// Pushes both numbers of the list at `list`; answers false, with the stack back
+// at `top`, when either is missing.
+inline bool push_id_numbers(lua_State* L, int list, int top) {
+  if (lua_rawgeti(L, list, 1) != LUA_TNIL && lua_rawgeti(L, list, 2) != LUA_TNIL) return true;
+  lua_settop(L, top);
+  return false;
+}
+
 int call(lua_State* L) {
   const GlueMethod& d = descriptor(L);
   int given = lua_gettop(L);
-  int base = d.has_rest && given > d.nparams ? given : d.nparams;
-  lua_settop(L, base);
+  int base = given;
+  if (given < d.nparams) {
+    lua_settop(L, d.nparams);
+    base = d.nparams;
+  }
   if (d.is_forward) return call_forward(L, d, given);
 
-  if (!push_glue_table(L)) {
+  lua_pushvalue(L, uv(kGlueKey));
+  if (lua_gettable(L, uv(kGlobals)) != LUA_TTABLE) {
+    lua_pop(L, 1);
     if (!d.checked) return 0;
     test_line(L, d);
     return push_value(L, d.test);
   }
   int glue = base + 1;
-  int id = 0;
+  // The base ID: its numbers go straight into the glue call's arguments when
+  // they come first there, otherwise into slots the arguments copy.
+  int list = 0, id = 0;
   if (d.is_method) {
-    if (push_base_id(L, 1))
-      id = glue + 1;
-    else if (d.checked)
-      return failed(L, d);
+    list = push_id_list(L, 1, glue);
+    if (!list && d.checked) return failed(L, d);
+    if (!d.id_first) {
+      int top = list ? list : glue;
+      if (list && push_id_numbers(L, list, top)) {
+        id = top + 1;
+      } else {
+        if (d.checked) return failed(L, d);
+        lua_pushnil(L);
+        lua_pushnil(L);
+        id = top + 1;
+      }
+    }
   }
   if (d.checked && (d.need | d.need_text | d.need_id) && !checks_pass(L, d)) return failed(L, d);
 
-  int fn_name = lua_upvalueindex(kTarget);
+  int function = uv(kTarget);
   if (d.by_type) {
     int t = lua_type(L, d.by_type);
     if (t == LUA_TSTRING) {
-      fn_name = lua_upvalueindex(kTextTarget);
+      function = uv(kTextTarget);
     } else if (t != LUA_TNUMBER) {
       log(L, "error", "%s - %s", qname(L), d.type_error);
       return push_value(L, d.fail);
     }
   }
-  if (!glue_fetch(L, glue, fn_name, qname(L))) return push_value(L, d.fail);
-  int n = push_args(L, d, id, given);
+  lua_pushvalue(L, function);
+  if (lua_gettable(L, glue) != LUA_TFUNCTION && !lua::is_callable(L, -1)) {
+    lua_pop(L, 1);
+    log(L, "error", "%s - glue function %v is missing.", qname(L), function);
+    return push_value(L, d.fail);
+  }
+  int n = 0;
+  if (d.id_first) {
+    int top = (list ? list : glue) + 1;  // the function is on top
+    if (!list || !push_id_numbers(L, list, top)) {
+      if (d.checked) return failed(L, d);
+      lua_pushnil(L);
+      lua_pushnil(L);
+    }
+    n = 2;
+  }
+  n += push_args(L, d, id, given);
+  if (d.returns == Returns::Nothing) {
+    lua_call(L, n, 0);
+    return 0;
+  }
   return finish(L, d, glue_call(L, n));
 }
 
@@ -291,7 +361,11 @@ void add_methods(lua_State* L, int t, const char* owner, const GlueMethod* list,
       lua_pushfstring(L, "ZOLK.%s", op);
     lua_pushstring(L, d.target);
     lua_pushstring(L, d.text_target);  // nil when there is none
-    lua_pushcclosure(L, lua::guarded<call>, 4);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushliteral(L, "ZOLKGLUE");
+    lua_pushliteral(L, "_originalData");
+    lua_pushliteral(L, "_baseID");
+    lua_pushcclosure(L, lua::guarded<call>, 8);
     lua::set_field(L, t, d.name);
   }
 }

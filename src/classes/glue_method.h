@@ -145,7 +145,9 @@ struct GlueMethod {
   Arg arg[kMaxArgs]{};
   std::uint8_t nargs = 0;
   std::uint8_t nparams = 0;       // parameters read (computed)
+  std::uint8_t pushes = 0;        // values pushed for the call, without Rest (computed)
   bool has_rest = false;          // computed
+  bool id_first = false;          // the glue call starts with the instance's base ID (computed)
   bool is_method = true;          // parameter 1 is the instance
   bool checked = true;            // test mode and checks; otherwise the glue is called as it is
   const char* forward_class = nullptr;  // forward: ZOLK.<forward_class>.<target>, or ZOLK.<target>
@@ -269,9 +271,16 @@ struct GlueMethod {
   constexpr GlueMethod counted() const {
     GlueMethod m = *this;
     int n = m.is_method ? 1 : 0;
+    int pushes = 0;
     auto see = [&n](int p) { n = p > n ? p : n; };
     for (int i = 0; i < m.nargs; ++i) {
       const Arg& a = m.arg[i];
+      pushes += a.kind == ArgKind::Id || a.kind == ArgKind::TargetId ? 2
+                : a.kind == ArgKind::Spread                         ? a.count
+                : a.kind == ArgKind::Range                          ? a.count - a.param + 1
+                : a.kind == ArgKind::Rest                           ? 0
+                : a.kind == ArgKind::Custom                         ? 4
+                                                                    : 1;
       if (a.kind == ArgKind::Range)
         see(a.count);
       else if (a.kind == ArgKind::Rest)
@@ -288,6 +297,10 @@ struct GlueMethod {
     see(m.test_detail);
     see(m.result_param);
     m.nparams = std::uint8_t(n);
+    m.pushes = std::uint8_t(pushes);
+    // The base ID is checked before the type of a message ID; both orders
+    // give the same result only when nothing runs between the checks.
+    m.id_first = m.is_method && m.nargs > 0 && m.arg[0].kind == ArgKind::Id && !m.by_type;
     return m;
   }
 };
