@@ -52,6 +52,7 @@ bool in_class(int c, int cl) {
     case 'u': res = std::isupper(c); break;
     case 'w': res = std::isalnum(c); break;
     case 'x': res = std::isxdigit(c); break;
+    case 'z': res = c == 0; break;  // the older name of "\0"
     default: return cl == c;
   }
   if (std::isupper(cl)) res = !res;
@@ -223,7 +224,8 @@ bool parse_simple_separator(const char* pattern, std::size_t n, Separator* out) 
       if (!parse_bracket(p, n, &sep.set, &used)) return false;
       break;
     case '%':
-      if (n < 2) return false;
+      // "%b", "%f" and "%1" to "%9" are items of their own, not classes.
+      if (n < 2 || p[1] == 'b' || p[1] == 'f' || (p[1] >= '0' && p[1] <= '9')) return false;
       add_class(&sep.set, p[1]);
       used = 2;
       break;
