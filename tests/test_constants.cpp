@@ -21,8 +21,7 @@ TEST_F(Constants, GeneralValues) {
             "1119, integer, 0.001, 3.1415926, 1.5707963");
   EXPECT_EQ(eval("ZOLK.RAD2ANG, ZOLK.ANG2RAD, ZOLK.HUGE_NUMBER"), "57.29578049, 0.017453292, 1000000");
   EXPECT_EQ(eval("ZOLK.DEFAULT_DELIMITER == ' '"), "true");
-  EXPECT_EQ(eval("#ZOLK.IDENTITY_MAT, table.concat(ZOLK.IDENTITY_MAT, ',')"),
-            "16, 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
+  EXPECT_EQ(eval("#ZOLK.IDENTITY_MAT, table.concat(ZOLK.IDENTITY_MAT, ',')"), "16, 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1");
 }
 
 TEST_F(Constants, FixedValuesAreTheAgreedOnes) {
@@ -89,8 +88,8 @@ TEST_F(Constants, HideFlagsDifferOnlyInPickup) {
 }
 
 TEST_F(Constants, IsGuiIsTrueExactlyForTheGuiComponentTypes) {
-  const std::set<std::string> gui = {"FOID_GUI_OBJECT", "FOID_BUTTON",   "FOID_FRAME",      "FOID_FRAME_BASE",
-                                     "FOID_VIEW",       "FOID_EDIT_BOX", "FOID_LIST_BOX",   "FOID_SCROLL_BAR",
+  const std::set<std::string> gui = {"FOID_GUI_OBJECT", "FOID_BUTTON",    "FOID_FRAME",     "FOID_FRAME_BASE",
+                                     "FOID_VIEW",       "FOID_EDIT_BOX",  "FOID_LIST_BOX",  "FOID_SCROLL_BAR",
                                      "FOID_WINDOW",     "FOID_SUBWINDOW", "FOID_TAB_HEADER"};
   int seen = 0;
   for (const ConstantFamily* f = kConstantFamilies; f->name; ++f) {

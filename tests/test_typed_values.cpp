@@ -70,8 +70,7 @@ TEST_F(TypedValues, MissingPayloadLeavesThePlaceEmpty) {
             "0,nil,nil,nil,nil,nil #1, 0,nil,nil,nil,nil,nil #1, 1,nil,nil,nil,nil,nil #1");
   EXPECT_EQ(eval("shape(ZOLK.ARGB()), shape(ZOLK.ARGB(nil, 2, nil, 4)), shape(ZOLK.BINARY(nil, 'ab'))"),
             "114,nil,nil,nil,nil,nil #1, 114,nil,2,nil,4,nil #3, 105,nil,ab,nil,nil,nil #2");
-  EXPECT_EQ(eval("shape(ZOLK.RGBA(1, 2, 3)), shape(ZOLK.XRGB())"),
-            "114,nil,1,2,3,nil #4, 114,255,nil,nil,nil,nil #2");
+  EXPECT_EQ(eval("shape(ZOLK.RGBA(1, 2, 3)), shape(ZOLK.XRGB())"), "114,nil,1,2,3,nil #4, 114,255,nil,nil,nil,nil #2");
 }
 
 TEST_F(TypedValues, ColourMakersDifferOnlyInParameterOrder) {
@@ -82,8 +81,7 @@ TEST_F(TypedValues, ColourMakersDifferOnlyInParameterOrder) {
 }
 
 TEST_F(TypedValues, WhiteAndBlackAreSharedListsMadeOnce) {
-  EXPECT_EQ(eval("shape(ZOLK.WHITECOLOR), shape(ZOLK.BLACKCOLOR)"),
-            "114,255,255,255,255,nil #5, 114,255,0,0,0,nil #5");
+  EXPECT_EQ(eval("shape(ZOLK.WHITECOLOR), shape(ZOLK.BLACKCOLOR)"), "114,255,255,255,255,nil #5, 114,255,0,0,0,nil #5");
   EXPECT_EQ(eval("rawequal(ZOLK.WHITECOLOR, ZOLK.WHITECOLOR), rawequal(ZOLK.WHITECOLOR, ZOLK.WHITERGB), "
                  "rawequal(ZOLK.BLACKCOLOR, ZOLK.BLACKRGB)"),
             "true, true, true");
@@ -93,8 +91,7 @@ TEST_F(TypedValues, WhiteAndBlackAreSharedListsMadeOnce) {
 TEST_F(TypedValues, PlainNumberMakersReturnTheirValue) {
   for (const char* op : {"INTEGER", "UNSIGNEDINTEGER", "DWORD"}) {
     std::string fn = std::string("ZOLK.") + op;
-    EXPECT_EQ(eval(fn + "(7), math.type(" + fn + "(7)), " + fn + "(7.5), " + fn + "('x'), select('#', " + fn +
-                   "())"),
+    EXPECT_EQ(eval(fn + "(7), math.type(" + fn + "(7)), " + fn + "(7.5), " + fn + "('x'), select('#', " + fn + "())"),
               "7, integer, 7.5, x, 1")
         << op;
     EXPECT_EQ(eval("(function() local t = {} return rawequal(" + fn + "(t), t) end)()"), "true") << op;
@@ -106,8 +103,9 @@ TEST_F(TypedValues, ChannelReadersGiveZeroForMissingParts) {
                  "ZOLK.COLOR_G(ZOLK.ARGB(1, 2, 3, 4)), ZOLK.COLOR_B(ZOLK.ARGB(1, 2, 3, 4))"),
             "1, 2, 3, 4");
   EXPECT_EQ(eval("ZOLK.COLOR_R(), ZOLK.COLOR_R(nil), ZOLK.COLOR_G(false), ZOLK.COLOR_A({114})"), "0, 0, 0, 0");
-  EXPECT_EQ(eval("ZOLK.COLOR_B({114, 1, 2, 3, false}), ZOLK.COLOR_R({114, 1, nil, 3, 4}), ZOLK.COLOR_B(ZOLK.WHITECOLOR)"),
-            "0, 0, 255");
+  EXPECT_EQ(
+      eval("ZOLK.COLOR_B({114, 1, 2, 3, false}), ZOLK.COLOR_R({114, 1, nil, 3, 4}), ZOLK.COLOR_B(ZOLK.WHITECOLOR)"),
+      "0, 0, 255");
   // A reading honours the list's own fall-through, as an index would.
   EXPECT_EQ(eval("ZOLK.COLOR_G(setmetatable({114}, {__index = function(_, k) return k * 10 end}))"), "40");
 }

@@ -23,8 +23,8 @@ namespace {
 // Fixed values.
 
 constexpr NumberConstant kGeneral[] = {
-    {"VERSION", kVersion},  {"EPSILON", 0.001},    {"PI", 3.1415926},        {"PI_2", 1.5707963},
-    {"RAD2ANG", kRad2Ang},  {"ANG2RAD", kAng2Rad}, {"HUGE_NUMBER", 1000000}, {nullptr, 0},
+    {"VERSION", kVersion}, {"EPSILON", 0.001},    {"PI", 3.1415926},        {"PI_2", 1.5707963},
+    {"RAD2ANG", kRad2Ang}, {"ANG2RAD", kAng2Rad}, {"HUGE_NUMBER", 1000000}, {nullptr, 0},
 };
 
 constexpr NumberConstant kResults[] = {
@@ -38,13 +38,17 @@ constexpr NumberConstant kResults[] = {
 };
 
 constexpr NumberConstant kLogicObjectTypes[] = {
-    {"LOGIC_OBJECT_DEFAULT", 0}, {"LOGIC_OBJECT_3D", 1},     {"LOGIC_OBJECT_SPACE", 2},
+    {"LOGIC_OBJECT_DEFAULT", 0}, {"LOGIC_OBJECT_3D", 1}, {"LOGIC_OBJECT_SPACE", 2},
     {"LOGIC_OBJECT_CAMERA", 3},  {nullptr, 0},
 };
 
 constexpr NumberConstant kControlModes[] = {
-    {"CONTROL_ROTATE_EYE", 0},       {"CONTROL_ROTATE_TARGET", 1},       {"CONTROL_ROTATE_OBJECT", 2},
-    {"CONTROL_ROTATE_SMOOTH", 4},    {"CONTROL_AUTO_ZOOM_TARGET", 8},    {"CONTROL_USE_LOCAL_PAN_RANGE", 16},
+    {"CONTROL_ROTATE_EYE", 0},
+    {"CONTROL_ROTATE_TARGET", 1},
+    {"CONTROL_ROTATE_OBJECT", 2},
+    {"CONTROL_ROTATE_SMOOTH", 4},
+    {"CONTROL_AUTO_ZOOM_TARGET", 8},
+    {"CONTROL_USE_LOCAL_PAN_RANGE", 16},
     {nullptr, 0},
 };
 
@@ -144,33 +148,32 @@ constexpr NumberConstant kNodeFlags[] = {
 
 // Windows virtual-key codes; VK_WHEEL is the framework's own code.
 constexpr NumberConstant kKeys[] = {
-    {"VK_LBUTTON", 1},   {"VK_RBUTTON", 2},   {"VK_MBUTTON", 4},   {"VK_BACK", 8},      {"VK_TAB", 9},
-    {"VK_RETURN", 13},   {"VK_SHIFT", 16},    {"VK_CONTROL", 17},  {"VK_MENU", 18},     {"VK_ESCAPE", 27},
-    {"VK_SPACE", 32},    {"VK_LEFT", 37},     {"VK_UP", 38},       {"VK_RIGHT", 39},    {"VK_DOWN", 40},
-    {"VK_DELETE", 46},   {"VK_0", 48},        {"VK_1", 49},        {"VK_2", 50},        {"VK_3", 51},
-    {"VK_4", 52},        {"VK_5", 53},        {"VK_6", 54},        {"VK_7", 55},        {"VK_8", 56},
-    {"VK_9", 57},        {"VK_A", 65},        {"VK_B", 66},        {"VK_C", 67},        {"VK_D", 68},
-    {"VK_E", 69},        {"VK_F", 70},        {"VK_G", 71},        {"VK_H", 72},        {"VK_I", 73},
-    {"VK_J", 74},        {"VK_K", 75},        {"VK_L", 76},        {"VK_M", 77},        {"VK_N", 78},
-    {"VK_O", 79},        {"VK_P", 80},        {"VK_Q", 81},        {"VK_R", 82},        {"VK_S", 83},
-    {"VK_T", 84},        {"VK_U", 85},        {"VK_V", 86},        {"VK_W", 87},        {"VK_X", 88},
-    {"VK_Y", 89},        {"VK_Z", 90},        {"VK_ADD", 107},     {"VK_SUBTRACT", 109}, {"VK_WHEEL", 65535},
+    {"VK_LBUTTON", 1}, {"VK_RBUTTON", 2}, {"VK_MBUTTON", 4},  {"VK_BACK", 8},       {"VK_TAB", 9},
+    {"VK_RETURN", 13}, {"VK_SHIFT", 16},  {"VK_CONTROL", 17}, {"VK_MENU", 18},      {"VK_ESCAPE", 27},
+    {"VK_SPACE", 32},  {"VK_LEFT", 37},   {"VK_UP", 38},      {"VK_RIGHT", 39},     {"VK_DOWN", 40},
+    {"VK_DELETE", 46}, {"VK_0", 48},      {"VK_1", 49},       {"VK_2", 50},         {"VK_3", 51},
+    {"VK_4", 52},      {"VK_5", 53},      {"VK_6", 54},       {"VK_7", 55},         {"VK_8", 56},
+    {"VK_9", 57},      {"VK_A", 65},      {"VK_B", 66},       {"VK_C", 67},         {"VK_D", 68},
+    {"VK_E", 69},      {"VK_F", 70},      {"VK_G", 71},       {"VK_H", 72},         {"VK_I", 73},
+    {"VK_J", 74},      {"VK_K", 75},      {"VK_L", 76},       {"VK_M", 77},         {"VK_N", 78},
+    {"VK_O", 79},      {"VK_P", 80},      {"VK_Q", 81},       {"VK_R", 82},         {"VK_S", 83},
+    {"VK_T", 84},      {"VK_U", 85},      {"VK_V", 86},       {"VK_W", 87},         {"VK_X", 88},
+    {"VK_Y", 89},      {"VK_Z", 90},      {"VK_ADD", 107},    {"VK_SUBTRACT", 109}, {"VK_WHEEL", 65535},
     {nullptr, 0},
 };
 
 constexpr NumberConstant kAnimationSlots[] = {
-    {"ANISLOT_NONE", 0},  {"ANISLOT_BODY", 1},     {"ANISLOT_DOWN", 2},      {"ANISLOT_UP", 3},
-    {"ANISLOT_HEAD", 4},  {"ANISLOT_ARMS", 5},     {"ANISLOT_HANDS", 6},     {"ANISLOT_LEFTHAND", 7},
-    {"ANISLOT_RIGHTHAND", 8}, {nullptr, 0},
+    {"ANISLOT_NONE", 0}, {"ANISLOT_BODY", 1},  {"ANISLOT_DOWN", 2},     {"ANISLOT_UP", 3},        {"ANISLOT_HEAD", 4},
+    {"ANISLOT_ARMS", 5}, {"ANISLOT_HANDS", 6}, {"ANISLOT_LEFTHAND", 7}, {"ANISLOT_RIGHTHAND", 8}, {nullptr, 0},
 };
 
 // ---------------------------------------------------------------------------
 // Values the engine chooses (the stand-in engine's; see docs/constants.md).
 
 constexpr NumberConstant kModelSlots[] = {
-    {"MODELSLOT_NONE", 0},  {"MODELSLOT_BODY", 1},  {"MODELSLOT_HEAD", 2},  {"MODELSLOT_FACE", 3},
-    {"MODELSLOT_HAIR", 4},  {"MODELSLOT_UPPER", 5}, {"MODELSLOT_LOWER", 6}, {"MODELSLOT_HANDS", 7},
-    {"MODELSLOT_FEET", 8},  {"MODELSLOT_ACCESSORY", 9}, {nullptr, 0},
+    {"MODELSLOT_NONE", 0}, {"MODELSLOT_BODY", 1},      {"MODELSLOT_HEAD", 2},  {"MODELSLOT_FACE", 3},
+    {"MODELSLOT_HAIR", 4}, {"MODELSLOT_UPPER", 5},     {"MODELSLOT_LOWER", 6}, {"MODELSLOT_HANDS", 7},
+    {"MODELSLOT_FEET", 8}, {"MODELSLOT_ACCESSORY", 9}, {nullptr, 0},
 };
 
 constexpr NumberConstant kMessages[] = {
@@ -194,32 +197,63 @@ constexpr NumberConstant kMessages[] = {
 };
 
 constexpr NumberConstant kMaterialBits[] = {
-    {"MATERIAL_AMBI_BIT", 1},           {"MATERIAL_DIFF_BIT", 2},        {"MATERIAL_OPA_BIT", 4},
-    {"MATERIAL_BUMP_BIT", 8},           {"MATERIAL_SPECLEVEL_BIT", 16},  {"MATERIAL_GLOW_BIT", 32},
-    {"MATERIAL_LIGHT_BIT", 64},         {"MATERIAL_ENV_BIT", 128},       {"MATERIAL_ENVLEVEL_BIT", 256},
-    {"MATERIAL_CUBE_BIT", 512},         {"MATERIAL_CUSTOM1_BIT", 1024},  {"MATERIAL_CUSTOM2_BIT", 2048},
-    {"MATERIAL_CUSTOM3_BIT", 4096},     {"MATERIAL_CUSTOM4_BIT", 8192},  {"MATERIAL_CUSTOM5_BIT", 16384},
-    {"MATERIAL_CUSTOM6_BIT", 32768},    {"MATERIAL_CUSTOM7_BIT", 65536}, {"MATERIAL_CUSTOM8_BIT", 131072},
+    {"MATERIAL_AMBI_BIT", 1},
+    {"MATERIAL_DIFF_BIT", 2},
+    {"MATERIAL_OPA_BIT", 4},
+    {"MATERIAL_BUMP_BIT", 8},
+    {"MATERIAL_SPECLEVEL_BIT", 16},
+    {"MATERIAL_GLOW_BIT", 32},
+    {"MATERIAL_LIGHT_BIT", 64},
+    {"MATERIAL_ENV_BIT", 128},
+    {"MATERIAL_ENVLEVEL_BIT", 256},
+    {"MATERIAL_CUBE_BIT", 512},
+    {"MATERIAL_CUSTOM1_BIT", 1024},
+    {"MATERIAL_CUSTOM2_BIT", 2048},
+    {"MATERIAL_CUSTOM3_BIT", 4096},
+    {"MATERIAL_CUSTOM4_BIT", 8192},
+    {"MATERIAL_CUSTOM5_BIT", 16384},
+    {"MATERIAL_CUSTOM6_BIT", 32768},
+    {"MATERIAL_CUSTOM7_BIT", 65536},
+    {"MATERIAL_CUSTOM8_BIT", 131072},
     {nullptr, 0},
 };
 
 constexpr NumberConstant kMaterialParams[] = {
-    {"MATERIAL_PARAM_FLOAT", 1},  {"MATERIAL_PARAM_FLOAT2", 2}, {"MATERIAL_PARAM_FLOAT4", 3},
-    {"MATERIAL_PARAM_MATRIX", 4}, {"MATERIAL_PARAM_IMAGE", 5},  {"MATERIAL_PARAM_TEXTUREID", 6},
+    {"MATERIAL_PARAM_FLOAT", 1},
+    {"MATERIAL_PARAM_FLOAT2", 2},
+    {"MATERIAL_PARAM_FLOAT4", 3},
+    {"MATERIAL_PARAM_MATRIX", 4},
+    {"MATERIAL_PARAM_IMAGE", 5},
+    {"MATERIAL_PARAM_TEXTUREID", 6},
     {nullptr, 0},
 };
 
 // Texture slots and shader variables share one index space (field 4 of a
 // material parameter entry), so they form one family.
 constexpr NumberConstant kShaderVariables[] = {
-    {"TEX_DEFAULTTEXTURE", 0},   {"TEX_OPATEXTURE", 1},       {"TEX_BUMPTEXTURE", 2},
-    {"TEX_SPECLEVELTEXTURE", 3}, {"TEX_GLOWTEXTURE", 4},      {"TEX_LIGHTMAP", 5},
-    {"TEX_ENVTEXTURE", 6},       {"TEX_ENVLEVELTEXTURE", 7},  {"TEX_CUSTOM1MAP", 8},
-    {"TEX_CUSTOM2MAP", 9},       {"TEX_CUSTOM3MAP", 10},      {"TEX_CUSTOM4MAP", 11},
-    {"TEX_CUSTOM5MAP", 12},      {"TEX_CUSTOM6MAP", 13},      {"TEX_CUSTOM7MAP", 14},
-    {"TEX_CUSTOM8MAP", 15},      {"VAR_TOTALAMBIENT", 32},    {"VAR_TOTALDIFFUSE", 33},
-    {"VAR_TOTALSPECULAR", 34},   {"VAR_CAMPROJ", 35},         {"VAR_LIGHTMAPINTENSITY", 36},
-    {"VAR_OFFSETLIGHTMAP", 37},  {nullptr, 0},
+    {"TEX_DEFAULTTEXTURE", 0},
+    {"TEX_OPATEXTURE", 1},
+    {"TEX_BUMPTEXTURE", 2},
+    {"TEX_SPECLEVELTEXTURE", 3},
+    {"TEX_GLOWTEXTURE", 4},
+    {"TEX_LIGHTMAP", 5},
+    {"TEX_ENVTEXTURE", 6},
+    {"TEX_ENVLEVELTEXTURE", 7},
+    {"TEX_CUSTOM1MAP", 8},
+    {"TEX_CUSTOM2MAP", 9},
+    {"TEX_CUSTOM3MAP", 10},
+    {"TEX_CUSTOM4MAP", 11},
+    {"TEX_CUSTOM5MAP", 12},
+    {"TEX_CUSTOM6MAP", 13},
+    {"TEX_CUSTOM7MAP", 14},
+    {"TEX_CUSTOM8MAP", 15},
+    {"VAR_TOTALAMBIENT", 32},
+    {"VAR_TOTALDIFFUSE", 33},
+    {"VAR_TOTALSPECULAR", 34},
+    {"VAR_CAMPROJ", 35},
+    {"VAR_LIGHTMAPINTENSITY", 36},
+    {"VAR_OFFSETLIGHTMAP", 37},
+    {nullptr, 0},
 };
 
 constexpr NumberConstant kTextureProperties[] = {
@@ -230,12 +264,9 @@ constexpr NumberConstant kTextureProperties[] = {
 };
 
 constexpr NumberConstant kCustomShaderCodes[] = {
-    {"CUSTOM_SHADER_CODE_INPUT_POSITION", 0},
-    {"CUSTOM_SHADER_CODE_DEFAULT_MATERIAL_COLOR", 1},
-    {"CUSTOM_SHADER_CODE_DIFFUSE_FACTOR", 2},
-    {"CUSTOM_SHADER_CODE_COLOR_ADJUST", 3},
-    {"CUSTOM_SHADER_CODE_LAST", 4},
-    {nullptr, 0},
+    {"CUSTOM_SHADER_CODE_INPUT_POSITION", 0}, {"CUSTOM_SHADER_CODE_DEFAULT_MATERIAL_COLOR", 1},
+    {"CUSTOM_SHADER_CODE_DIFFUSE_FACTOR", 2}, {"CUSTOM_SHADER_CODE_COLOR_ADJUST", 3},
+    {"CUSTOM_SHADER_CODE_LAST", 4},           {nullptr, 0},
 };
 
 // One bit per custom shader code slot: bit (1 << slot).
@@ -248,26 +279,18 @@ constexpr NumberConstant kCustomModes[] = {
 };
 
 constexpr NumberConstant kTextLayouts[] = {
-    {"TEXTLAYOUT_LEFT", 1},   {"TEXTLAYOUT_RIGHT", 2},     {"TEXTLAYOUT_TOP", 4},
+    {"TEXTLAYOUT_LEFT", 1},   {"TEXTLAYOUT_RIGHT", 2},      {"TEXTLAYOUT_TOP", 4},
     {"TEXTLAYOUT_BOTTOM", 8}, {"TEXTLAYOUT_WRAP_TEXT", 16}, {nullptr, 0},
 };
 
 constexpr NumberConstant kCollisionChecks[] = {
-    {"COLLISION_CHECK_HAS_BASE_ALTITUDE", 1},
-    {"COLLISION_CHECK_AVATAR", 2},
-    {"COLLISION_CHECK_HAS_GRAVITY", 4},
-    {"COLLISION_CHECK_NOMOVING", 8},
-    {"COLLISION_CHECK_BOX", 16},
-    {nullptr, 0},
+    {"COLLISION_CHECK_HAS_BASE_ALTITUDE", 1}, {"COLLISION_CHECK_AVATAR", 2}, {"COLLISION_CHECK_HAS_GRAVITY", 4},
+    {"COLLISION_CHECK_NOMOVING", 8},          {"COLLISION_CHECK_BOX", 16},   {nullptr, 0},
 };
 
 // Ranges: valid values are at least the first and below the LAST.
 constexpr NumberConstant kCursors[] = {
-    {"CURSOR_ORDER_DEF", 0},
-    {"CURSOR_ORDER_LAST", 4},
-    {"SYS_CURSOR_START", 0},
-    {"SYS_CURSOR_LAST", 14},
-    {nullptr, 0},
+    {"CURSOR_ORDER_DEF", 0}, {"CURSOR_ORDER_LAST", 4}, {"SYS_CURSOR_START", 0}, {"SYS_CURSOR_LAST", 14}, {nullptr, 0},
 };
 
 constexpr NumberConstant kListBoxIcons[] = {
@@ -301,7 +324,7 @@ constexpr NumberConstant kLightColors[] = {
 };
 
 constexpr NumberConstant kLightProperties[] = {
-    {"LIGHT_PROPERTY_AMBIENT", 1},  {"LIGHT_PROPERTY_DIFFUSE", 2},   {"LIGHT_PROPERTY_SPECULAR", 3},
+    {"LIGHT_PROPERTY_AMBIENT", 1},   {"LIGHT_PROPERTY_DIFFUSE", 2},   {"LIGHT_PROPERTY_SPECULAR", 3},
     {"LIGHT_PROPERTY_INTENSITY", 4}, {"LIGHT_PROPERTY_DIRECTION", 5}, {nullptr, 0},
 };
 
@@ -317,8 +340,14 @@ constexpr NumberConstant kParticleEmitters[] = {
 };
 
 constexpr NumberConstant kParticleAffectors[] = {
-    {"PA_COLORFADER", 1},      {"PA_DEFLECTORPLANE", 2}, {"PA_DEVIANTDIRECTION", 3}, {"PA_DIRECTIONRANDOMISER", 4},
-    {"PA_LINEARFORCE", 5},     {"PA_ROTATION", 6},       {"PA_SCALE", 7},            {nullptr, 0},
+    {"PA_COLORFADER", 1},
+    {"PA_DEFLECTORPLANE", 2},
+    {"PA_DEVIANTDIRECTION", 3},
+    {"PA_DIRECTIONRANDOMISER", 4},
+    {"PA_LINEARFORCE", 5},
+    {"PA_ROTATION", 6},
+    {"PA_SCALE", 7},
+    {nullptr, 0},
 };
 
 constexpr NumberConstant kParticleRendering[] = {
@@ -336,8 +365,11 @@ constexpr NumberConstant kRenderFlags[] = {
 };
 
 constexpr NumberConstant kRenderOrders[] = {
-    {"RENDER_ORDER_DEFAULT", 0},    {"RENDER_ORDER_BACKGROUND", 1}, {"RENDER_ORDER_FOREGROUND", 2},
-    {"RENDER_ORDER_OVERLAY", 3},    {nullptr, 0},
+    {"RENDER_ORDER_DEFAULT", 0},
+    {"RENDER_ORDER_BACKGROUND", 1},
+    {"RENDER_ORDER_FOREGROUND", 2},
+    {"RENDER_ORDER_OVERLAY", 3},
+    {nullptr, 0},
 };
 
 constexpr NumberConstant kPostEffectFlags[] = {
@@ -376,9 +408,9 @@ constexpr NumberConstant kMoveHeaderFlags[] = {
 };
 
 constexpr NumberConstant kLayoutFlags[] = {
-    {"LAYOUT_LEFT", 1},       {"LAYOUT_RIGHT", 2},     {"LAYOUT_TOP", 4},         {"LAYOUT_BOTTOM", 8},
-    {"LAYOUT_CENTER_X", 16},  {"LAYOUT_CENTER_Y", 32}, {"LAYOUT_FIT_WIDTH", 64},  {"LAYOUT_FIT_HEIGHT", 128},
-    {nullptr, 0},
+    {"LAYOUT_LEFT", 1},       {"LAYOUT_RIGHT", 2},        {"LAYOUT_TOP", 4},
+    {"LAYOUT_BOTTOM", 8},     {"LAYOUT_CENTER_X", 16},    {"LAYOUT_CENTER_Y", 32},
+    {"LAYOUT_FIT_WIDTH", 64}, {"LAYOUT_FIT_HEIGHT", 128}, {nullptr, 0},
 };
 
 constexpr NumberConstant kFontStyles[] = {
@@ -388,9 +420,18 @@ constexpr NumberConstant kFontStyles[] = {
 
 // Positions in a projection list (near, far, aspect, field of view, ...).
 constexpr NumberConstant kProjections[] = {
-    {"PROJ_NEAR", 1},        {"PROJ_FAR", 2},         {"PROJ_ASPECT", 3},          {"PROJ_FOV", 4},
-    {"PROJ_LEFT", 5},        {"PROJ_TOP", 6},         {"PROJ_RIGHT", 7},           {"PROJ_BOTTOM", 8},
-    {"PROJ_PERSPECTIVE", 9}, {"PROJ_BACKGROUND_NEAR", 10}, {"PROJ_BACKGROUND_FAR", 11}, {nullptr, 0},
+    {"PROJ_NEAR", 1},
+    {"PROJ_FAR", 2},
+    {"PROJ_ASPECT", 3},
+    {"PROJ_FOV", 4},
+    {"PROJ_LEFT", 5},
+    {"PROJ_TOP", 6},
+    {"PROJ_RIGHT", 7},
+    {"PROJ_BOTTOM", 8},
+    {"PROJ_PERSPECTIVE", 9},
+    {"PROJ_BACKGROUND_NEAR", 10},
+    {"PROJ_BACKGROUND_FAR", 11},
+    {nullptr, 0},
 };
 
 constexpr NumberConstant kCameraVectors[] = {
@@ -401,10 +442,7 @@ constexpr NumberConstant kCameraVectors[] = {
 };
 
 constexpr NumberConstant kCameraFlags[] = {
-    {"CAMFLAG_MAIN", 1},
-    {"CAMFLAG_NO_CULLING", 2},
-    {"CAMFLAG_NO_SHADOW", 4},
-    {"CAMFLAG_NO_POST_EFFECT", 8},
+    {"CAMFLAG_MAIN", 1}, {"CAMFLAG_NO_CULLING", 2}, {"CAMFLAG_NO_SHADOW", 4}, {"CAMFLAG_NO_POST_EFFECT", 8},
     {nullptr, 0},
 };
 
@@ -482,10 +520,7 @@ constexpr NumberConstant kEffects[] = {
 
 // The Windows message-box styles.
 constexpr NumberConstant kMessageBoxes[] = {
-    {"MESSAGEBOX_OK", 0},
-    {"MESSAGEBOX_OKCANCEL", 1},
-    {"MESSAGEBOX_YESNOCANCEL", 3},
-    {"MESSAGEBOX_YESNO", 4},
+    {"MESSAGEBOX_OK", 0}, {"MESSAGEBOX_OKCANCEL", 1}, {"MESSAGEBOX_YESNOCANCEL", 3}, {"MESSAGEBOX_YESNO", 4},
     {nullptr, 0},
 };
 
@@ -536,9 +571,8 @@ constexpr NumberConstant kCombinations[] = {
 
 // The GUI component types; a new GUI component type belongs here.
 constexpr const char* kGuiFoidNames[] = {
-    "FOID_GUI_OBJECT", "FOID_BUTTON",    "FOID_FRAME",      "FOID_FRAME_BASE",
-    "FOID_VIEW",       "FOID_EDIT_BOX",  "FOID_LIST_BOX",   "FOID_SCROLL_BAR",
-    "FOID_WINDOW",     "FOID_SUBWINDOW", "FOID_TAB_HEADER",
+    "FOID_GUI_OBJECT", "FOID_BUTTON",     "FOID_FRAME",  "FOID_FRAME_BASE", "FOID_VIEW",       "FOID_EDIT_BOX",
+    "FOID_LIST_BOX",   "FOID_SCROLL_BAR", "FOID_WINDOW", "FOID_SUBWINDOW",  "FOID_TAB_HEADER",
 };
 
 // A misspelt name stops the build: the throw is not a constant expression.
