@@ -55,6 +55,12 @@ bool checks_pass(lua_State* L, const GlueMethod& d) {
     if (!push_base_id(L, __builtin_ctz(bits))) return false;
     lua_pop(L, 2);
   }
+  if (d.need_field) {
+    lua::get_field(L, 1, d.need_field);
+    bool held = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (!held) return false;
+  }
   return true;
 }
 
@@ -143,6 +149,10 @@ int push_args(lua_State* L, const GlueMethod& d, int id, int given) {
         break;
       case ArgKind::Custom:
         n += a.push(L, a.param);
+        break;
+      case ArgKind::Field:
+        lua::get_field(L, a.param, a.value.text);
+        ++n;
         break;
     }
   }
@@ -253,7 +263,7 @@ int call(lua_State* L) {
   // The base ID: its numbers go straight into the glue call's arguments when
   // they come first there, otherwise into slots the arguments copy.
   int list = 0, id = 0;
-  if (d.is_method) {
+  if (d.is_method && d.uses_id) {
     list = push_id_list(L, 1, glue);
     if (!list && d.checked) return failed(L, d);
     if (!d.id_first) {
@@ -268,7 +278,7 @@ int call(lua_State* L) {
       }
     }
   }
-  if (d.checked && (d.need | d.need_text | d.need_id) && !checks_pass(L, d)) return failed(L, d);
+  if (d.checked && (d.need | d.need_text | d.need_id || d.need_field) && !checks_pass(L, d)) return failed(L, d);
 
   int function = uv(kTarget);
   if (d.by_type) {

@@ -68,6 +68,7 @@ enum class ArgKind : std::uint8_t {
   Range,     // parameters first..last unchanged
   Rest,      // every parameter from `param` on, as many as were given
   Custom,    // what a Pusher makes of a parameter
+  Field,     // a member of a parameter, read through its lookup (`value.text` names it)
 };
 
 inline constexpr std::int8_t kNoDefault = -128;
@@ -96,6 +97,10 @@ constexpr Arg args(int first, int last) {
 }
 constexpr Arg rest(int from) { return {.kind = ArgKind::Rest, .param = std::uint8_t(from)}; }
 constexpr Arg custom(int p, Pusher f) { return {.kind = ArgKind::Custom, .param = std::uint8_t(p), .push = f}; }
+// p.name (nothing when p is no table).
+constexpr Arg field(int p, const char* name) {
+  return {.kind = ArgKind::Field, .param = std::uint8_t(p), .value = {ValueKind::Text, 0, name}};
+}
 
 // Elements i1, i2... of list parameter p; each absent (nil or false) element,
 // and every element of an absent or non-list value, is replaced by its
@@ -149,6 +154,8 @@ struct GlueMethod {
   bool has_rest = false;          // computed
   bool id_first = false;          // the glue call starts with the instance's base ID (computed)
   bool is_method = true;          // parameter 1 is the instance
+  bool uses_id = true;            // the instance's base ID is required (methods)
+  const char* need_field = nullptr;  // a member the instance must hold (not nil or false)
   bool checked = true;            // test mode and checks; otherwise the glue is called as it is
   const char* forward_class = nullptr;  // forward: ZOLK.<forward_class>.<target>, or ZOLK.<target>
   bool is_forward = false;
@@ -186,6 +193,18 @@ struct GlueMethod {
     GlueMethod m = *this;
     ((m.need_text |= 1u << p), ...);
     return m.counted();
+  }
+  // For classes whose instances carry fields instead of a base ID: the
+  // instance is checked with needs(1) and needs_field().
+  constexpr GlueMethod without_base_id() const {
+    GlueMethod m = *this;
+    m.uses_id = false;
+    return m.counted();
+  }
+  constexpr GlueMethod needs_field(const char* name) const {
+    GlueMethod m = *this;
+    m.need_field = name;
+    return m;
   }
   constexpr GlueMethod missing_is(const char* what) const {
     GlueMethod m = *this;
@@ -300,7 +319,7 @@ struct GlueMethod {
     m.pushes = std::uint8_t(pushes);
     // The base ID is checked before the type of a message ID; both orders
     // give the same result only when nothing runs between the checks.
-    m.id_first = m.is_method && m.nargs > 0 && m.arg[0].kind == ArgKind::Id && !m.by_type;
+    m.id_first = m.is_method && m.uses_id && m.nargs > 0 && m.arg[0].kind == ArgKind::Id && !m.by_type;
     return m;
   }
 };
