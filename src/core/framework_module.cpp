@@ -8,11 +8,16 @@
 #include "core/runtime.h"
 #include "core/typed_values.h"
 #include "classes/framework_classes.h"
+#include "host/recorder.h"
 #include "lua/args.h"
 #include "lua/guard.h"
 #include "lua/table.h"
 #include "object/class_registry.h"
+#include "object/creation.h"
+#include "object/dispatch.h"
 #include "object/dynamic_data.h"
+#include "object/graphic_instance.h"
+#include "object/instance_registry.h"
 #include "object/instance_view.h"
 #include "props/builders.h"
 #include "services/services.h"
@@ -40,6 +45,10 @@ const Definer kDefiners[] = {
     // class registry, instances and object creation
     open_class_registry,
     open_instance_view,
+    open_instance_registry,
+    open_dispatch,
+    open_graphic_instance,
+    open_creation,
     // services
     open_services,
     // object classes and resource builders
@@ -152,6 +161,9 @@ void install_load_units(lua_State* L) {
   lua_setfield(L, -2, "_ZolKCommon");
   lua_pushcfunction(L, open_dynamic_data_module);
   lua_setfield(L, -2, "_ZolKDynamicData");
+  // The recording glue for tests of the framework and of content.
+  lua_pushcfunction(L, host::open_recorder_module);
+  lua_setfield(L, -2, "zolk.recorder");
   lua_pop(L, 1);
 }
 
