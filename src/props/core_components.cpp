@@ -98,13 +98,13 @@ void push_or_false(lua_State* L, int idx) {
 
 // Arguments: RENDER_TypeFlag, applyToAllChilds.
 void render_flags(lua_State* L, const Frame& f, const RecordRef& rec) {
-  if (push_record(L, f.data, f.cache, rec.component) != LUA_TTABLE) {
+  if (push_record(L, f, rec) != LUA_TTABLE) {
     lua_pop(L, 1);
     write_record(L, f, rec);
     return;
   }
   int r = lua_gettop(L);
-  push_cached(L, f.cache, rec.ops[0].tag);
+  push_tag(L, f, rec, 0);
   lua_rawseti(L, r, 1);
   push_or_false(L, f.slot(2));
   lua_rawseti(L, r, 6);
@@ -117,31 +117,39 @@ void render_flags(lua_State* L, const Frame& f, const RecordRef& rec) {
   lua_pop(L, 1);
 }
 
-// A channel of a colour value, 0 to 1; a channel that is not a number reads 0.
-void push_channel(lua_State* L, int colour, int element) {
-  lua_Number v = 0;
-  if (lua_type(L, colour) == LUA_TTABLE) {
-    lua_rawgeti(L, colour, element);
-    if (lua_type(L, -1) == LUA_TNUMBER) v = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-  }
-  lua_pushnumber(L, v / 255);
-}
-
 // Arguments: color, applyToAllChilds.
 void effect_colour(lua_State* L, const Frame& f, const RecordRef& rec) {
   int colour = f.slot(1);
   int top = lua_gettop(L);
-  if (!lua_toboolean(L, colour)) {
-    for (int k = 0; k < 4; ++k) lua_pushinteger(L, 1);
-  } else {
-    push_channel(L, colour, 3);  // red
-    push_channel(L, colour, 4);  // green
-    push_channel(L, colour, 5);  // blue
-    push_channel(L, colour, 2);  // alpha
+  switch (lua_type(L, colour)) {
+    case LUA_TNIL:
+    case LUA_TNONE:
+      for (int k = 0; k < 4; ++k) lua_pushinteger(L, 1);
+      break;
+    case LUA_TBOOLEAN:
+      if (!lua_toboolean(L, colour)) {
+        for (int k = 0; k < 4; ++k) lua_pushinteger(L, 1);
+        break;
+      }
+      [[fallthrough]];
+    default: {
+      // Red, green, blue from elements 3 to 5, alpha from element 2, each
+      // divided by 255; a channel that is not a number (or a colour that is
+      // not a table) reads 0.
+      bool list = lua_type(L, colour) == LUA_TTABLE;
+      for (int element : {3, 4, 5, 2}) {
+        lua_Number v = 0;
+        if (list) {
+          if (lua_rawgeti(L, colour, element) == LUA_TNUMBER) v = lua_tonumber(L, -1);
+          lua_pop(L, 1);
+        }
+        lua_pushnumber(L, v / 255);
+      }
+      break;
+    }
   }
   lua_pushvalue(L, f.slot(2));
-  if (push_record(L, f.data, f.cache, rec.component) == LUA_TTABLE) {
+  if (push_record(L, f, rec) == LUA_TTABLE) {
     int r = lua_gettop(L);
     for (int k = 1; k <= 4; ++k) {
       lua_pushvalue(L, top + k);
@@ -151,7 +159,7 @@ void effect_colour(lua_State* L, const Frame& f, const RecordRef& rec) {
     lua_rawseti(L, r, 6);
   } else {
     // red, green, blue, alpha and applyToAllChilds are the record's arguments 1 to 5
-    Frame own{f.data, top, f.nil_slot, nullptr, f.cache};
+    Frame own{f.data, top, f.nil_slot, nullptr, f.cache, f.names};
     write_record(L, own, rec);
   }
   lua_settop(L, top);

@@ -429,6 +429,8 @@ struct Frame {
   int nil_slot = 0;  // a slot holding nil, for arguments a map leaves out
   const ArgMap* map = nullptr;
   int cache = 0;     // the string cache (an upvalue or stack index)
+  int names = 0;     // the step's texts: component name at `names`, the tag of
+                     // variant k at names - 1 - k (closure upvalues); 0: from the cache
 
   int slot(int k) const {
     if (!map || !map->mapped) return base + k;
@@ -447,11 +449,19 @@ struct Step {
   RecordRef rec;
   CoreFn core = nullptr;
   ArgMap map;
+  uint8_t variants = 0;  // of rec
 };
-constexpr Step write(RecordRef rec, ArgMap map = {}) { return {always(), rec, nullptr, map}; }
-constexpr Step write_when(Pred when, RecordRef rec, ArgMap map = {}) { return {when, rec, nullptr, map}; }
-constexpr Step call(CoreFn core, RecordRef rec, ArgMap map = {}) { return {always(), rec, core, map}; }
-constexpr Step call_when(Pred when, CoreFn core, RecordRef rec, ArgMap map = {}) { return {when, rec, core, map}; }
+constexpr uint8_t count_variants(RecordRef rec) {
+  uint8_t n = 0;
+  for (std::size_t i = 0; i < rec.ops.size(); i += static_cast<std::size_t>(rec.ops[i].jump)) ++n;
+  return n;
+}
+constexpr Step call_when(Pred when, CoreFn core, RecordRef rec, ArgMap map = {}) {
+  return {when, rec, core, map, count_variants(rec)};
+}
+constexpr Step call(CoreFn core, RecordRef rec, ArgMap map = {}) { return call_when(always(), core, rec, map); }
+constexpr Step write_when(Pred when, RecordRef rec, ArgMap map = {}) { return call_when(when, nullptr, rec, map); }
+constexpr Step write(RecordRef rec, ArgMap map = {}) { return call_when(always(), nullptr, rec, map); }
 
 struct BuilderRef {
   const char* name = nullptr;  // the member of ZOLK
@@ -497,8 +507,12 @@ void push_cached(lua_State* L, int cache, const char* s);
 // args_base + 1 ... (composites and other parts of the framework).
 void run(lua_State* L, const BuilderRef& b, int data, int args_base);
 
-// The record stored under `component`, raw: pushes it and answers its type.
-int push_record(lua_State* L, int data, int cache, const char* component);
+// Pushes the record the set holds under rec's component (raw) and answers
+// its type.
+int push_record(lua_State* L, const Frame& f, const RecordRef& rec);
+
+// Pushes the format tag of rec's variant (0-based).
+void push_tag(lua_State* L, const Frame& f, const RecordRef& rec, int variant);
 
 // Pushes the per-state table of declared layouts: component name ->
 // {tags in declaration order..., [tag] = light userdata of its Variant op}.

@@ -75,6 +75,10 @@ bool holds_in(lua_State* L, const Frame& f, const Group* g, const Pred& p) {
   return !p.any || p.n == 0;
 }
 
+inline bool holds(lua_State* L, const Frame& f, const Group* g, const Pred& p) {
+  return p.n == 0 || holds_in(L, f, g, p);
+}
+
 void push_member_value(lua_State* L, int cache, const char* name) {
   if (push_namespace(L) != LUA_TTABLE) {
     lua_pop(L, 1);
@@ -120,7 +124,7 @@ void push_sum(lua_State* L, const Frame& f, const Group* g, const Op& o) {
   lua_Number real = 0;
   bool is_real = false;
   for (uint8_t k = 0; k < o.nterms; ++k) {
-    if (!holds_in(L, f, g, o.terms[k].when)) continue;
+    if (!holds(L, f, g, o.terms[k].when)) continue;
     push_member_value(L, f.cache, o.terms[k].member);
     if (lua_isinteger(L, -1)) {
       whole += lua_tointeger(L, -1);
@@ -140,19 +144,43 @@ lua_Integer list_length(lua_State* L, int idx) {
   return lua_type(L, idx) == LUA_TTABLE ? static_cast<lua_Integer>(lua_rawlen(L, idx)) : 0;
 }
 
+// Pushes the step's component name (k 0) or the tag of its variant k - 1.
+void push_name(lua_State* L, const Frame& f, int k, const char* text) {
+  if (f.names)
+    lua_pushvalue(L, f.names - k);
+  else
+    push_cached(L, f.cache, text);
+}
+
 struct Writer {
   lua_State* L;
   const Frame& f;
   int rec;
   lua_Integer pos;
 
-  // The value on top goes to the next position; nil leaves a hole there.
-  void put() {
-    if (lua_type(L, -1) == LUA_TNIL)
-      lua_pop(L, 1);
-    else
-      lua_rawseti(L, rec, pos);
-    ++pos;
+  // The value on top goes to the next position; a nil stays a hole there
+  // (setting nil creates no key).
+  void put() { lua_rawseti(L, rec, pos++); }
+
+  // Argument k under the rule of d.
+  void put_arg(int k, const Def& d) {
+    int slot = f.slot(k);
+    switch (d.rule) {
+      case Rule::AsIs: lua_pushvalue(L, slot); break;
+      case Rule::Default:
+        if (lua_toboolean(L, slot))
+          lua_pushvalue(L, slot);
+        else
+          push_value(L, f.cache, d.v);
+        break;
+      case Rule::WhenAbsent:
+        if (lua_isnoneornil(L, slot))
+          push_value(L, f.cache, d.v);
+        else
+          lua_pushvalue(L, slot);
+        break;
+    }
+    put();
   }
 
   void run(const Op* o, const Op* end, const Group* g);
@@ -201,6 +229,10 @@ void Writer::run(const Op* o, const Op* end, const Group* g) {
         break;
       case Code::Args: {
         Src s = o->src;
+        if (!s.from_entry) {
+          for (uint8_t k = 0; k < o->count; ++k) put_arg(s.index + k, o->def);
+          break;
+        }
         for (uint8_t k = 0; k < o->count; ++k, ++s.index) {
           push_src(L, f, g, s);
           apply_default(L, f.cache, o->def);
@@ -235,7 +267,7 @@ void Writer::run(const Op* o, const Op* end, const Group* g) {
         break;
       }
       case Code::Bool:
-        lua_pushboolean(L, holds_in(L, f, g, o->pred));
+        lua_pushboolean(L, holds(L, f, g, o->pred));
         put();
         break;
       case Code::Sum:
@@ -247,10 +279,7 @@ void Writer::run(const Op* o, const Op* end, const Group* g) {
         lua_pushinteger(L, 0);
         lua_rawseti(L, -2, 1);
         push_src(L, f, g, o->src);
-        if (lua_isnil(L, -1))
-          lua_pop(L, 1);
-        else
-          lua_rawseti(L, -2, 2);
+        lua_rawseti(L, -2, 2);
         put();
         break;
       case Code::BaseId: {
@@ -266,14 +295,14 @@ void Writer::run(const Op* o, const Op* end, const Group* g) {
         break;
       }
       case Code::Flag: {
-        bool c = holds_in(L, f, g, o->pred);
+        bool c = holds(L, f, g, o->pred);
         lua_pushboolean(L, c);
         put();
         o = branch(o, c, g);
         break;
       }
       case Code::When:
-        o = branch(o, holds_in(L, f, g, o->pred), g);
+        o = branch(o, holds(L, f, g, o->pred), g);
         break;
       case Code::Each:
         o = group(o, g);
@@ -296,7 +325,7 @@ int presize(lua_State* L, const Frame& f, const Op* v) {
     if (o->code == Code::Flag || o->code == Code::When) {
       const Op* mid = o + o->jump;
       const Op* stop = mid->code == Code::Else ? mid + mid->jump : mid;
-      if (holds_in(L, f, nullptr, o->pred))
+      if (holds(L, f, nullptr, o->pred))
         n += o->width;
       else if (mid != stop)
         n += mid->width;
@@ -312,11 +341,15 @@ int presize(lua_State* L, const Frame& f, const Op* v) {
   return n;
 }
 
-const Op* choose(lua_State* L, const Frame& f, const RecordRef& rec) {
+// The first variant whose condition holds, and its index.
+const Op* choose(lua_State* L, const Frame& f, const RecordRef& rec, int* index) {
   const Op* v = rec.ops.data();
   const Op* end = v + rec.ops.size();
-  for (; v < end; v += v->jump)
-    if (holds_in(L, f, nullptr, v->pred)) return v;
+  for (int k = 0; v < end; v += v->jump, ++k)
+    if (holds(L, f, nullptr, v->pred)) {
+      *index = k;
+      return v;
+    }
   return nullptr;
 }
 
@@ -345,16 +378,37 @@ void register_layouts(lua_State* L, int layouts, const RecordRef& rec) {
   lua_pop(L, 1);
 }
 
+// Runs the steps; with `names` (the upvalue of the first step's component
+// name) each step finds its texts among the closure's upvalues.
 void run_steps(lua_State* L, const BuilderRef& b, const Frame& f) {
+  int names = f.names;
   for (const Step& s : b.steps) {
-    if (!holds_in(L, f, nullptr, s.when)) continue;
-    Frame sf = f;
-    sf.map = s.map.mapped ? &s.map : nullptr;
-    if (s.core)
-      s.core(L, sf, s.rec);
-    else
-      write_record(L, sf, s.rec);
+    if (holds(L, f, nullptr, s.when)) {
+      Frame sf = f;
+      sf.map = s.map.mapped ? &s.map : nullptr;
+      sf.names = names;
+      if (s.core)
+        s.core(L, sf, s.rec);
+      else
+        write_record(L, sf, s.rec);
+    }
+    if (names && s.rec.component) names -= 1 + s.variants;  // upvalue pseudo-indices count down
   }
+}
+
+// The closure's upvalues after the cache and the builder: per step its
+// component name, then the tag of each variant.
+int push_step_names(lua_State* L, const BuilderRef& b) {
+  int n = 0;
+  for (const Step& s : b.steps) {
+    if (!s.rec.component) continue;
+    lua_pushstring(L, s.rec.component);
+    ++n;
+    const Op* v = s.rec.ops.data();
+    const Op* end = v + s.rec.ops.size();
+    for (; v < end; v += v->jump, ++n) lua_pushstring(L, v->tag);
+  }
+  return n;
 }
 
 // Every declared builder: upvalue 1 the string cache, 2 its BuilderRef.
@@ -365,13 +419,15 @@ int run_builder(lua_State* L) {
     lua_settop(L, 1);
     return 1;
   }
-  int slots = b->arity + 24;
+  // Room for the missing arguments and the writer's temporaries (groups
+  // check for their own).
+  int slots = b->arity + 2 - lua_gettop(L) + 16;
   if (slots > LUA_MINSTACK && !lua_checkstack(L, slots)) {
     lua_settop(L, 1);
     return 1;
   }
   lua_settop(L, b->arity + 2);  // data, the arguments, a nil for unmapped ones
-  Frame f{1, 1, b->arity + 2, nullptr, lua_upvalueindex(1)};
+  Frame f{1, 1, b->arity + 2, nullptr, lua_upvalueindex(1), lua_upvalueindex(3)};
   run_steps(L, *b, f);
   lua_settop(L, 1);
   return 1;
@@ -387,20 +443,31 @@ void push_cached(lua_State* L, int cache, const char* s) {
   lua_rawsetp(L, cache, s);
 }
 
-bool holds(lua_State* L, const Frame& f, const Pred& p) { return holds_in(L, f, nullptr, p); }
+bool holds(lua_State* L, const Frame& f, const Pred& p) { return holds(L, f, nullptr, p); }
+
+void push_tag(lua_State* L, const Frame& f, const RecordRef& rec, int variant) {
+  if (f.names) {
+    lua_pushvalue(L, f.names - 1 - variant);
+    return;
+  }
+  const Op* v = rec.ops.data();
+  for (int k = 0; k < variant; ++k) v += v->jump;
+  push_cached(L, f.cache, v->tag);
+}
 
 void write_record(lua_State* L, const Frame& f, const RecordRef& rec) {
-  const Op* v = choose(L, f, rec);
+  int index = 0;
+  const Op* v = choose(L, f, rec, &index);
   if (!v) return;
   lua_createtable(L, presize(L, f, v), 0);
   int r = lua_gettop(L);
-  push_cached(L, f.cache, v->tag);
+  push_name(L, f, 1 + index, v->tag);
   lua_rawseti(L, r, 1);
   Writer w{L, f, r, 2};
   w.run(v + 1, v + v->jump, nullptr);
   // The record is complete: list the name and store the record under it.
   lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, f.data));
-  push_cached(L, f.cache, rec.component);
+  push_name(L, f, 0, rec.component);
   lua_pushvalue(L, -1);
   lua_rawseti(L, f.data, n + 1);
   lua_pushvalue(L, r);
@@ -408,9 +475,9 @@ void write_record(lua_State* L, const Frame& f, const RecordRef& rec) {
   lua_settop(L, r - 1);
 }
 
-int push_record(lua_State* L, int data, int cache, const char* component) {
-  push_cached(L, cache, component);
-  return lua_rawget(L, data);
+int push_record(lua_State* L, const Frame& f, const RecordRef& rec) {
+  push_name(L, f, 0, rec.component);
+  return lua_rawget(L, f.data);
 }
 
 void define_builders(lua_State* L, int ns, std::span<const BuilderRef> builders) {
@@ -422,7 +489,8 @@ void define_builders(lua_State* L, int ns, std::span<const BuilderRef> builders)
   for (const BuilderRef& b : builders) {
     lua_pushvalue(L, cache);
     lua_pushlightuserdata(L, const_cast<BuilderRef*>(&b));
-    lua_pushcclosure(L, lua::guarded<run_builder>, 2);
+    int names = push_step_names(L, b);
+    lua_pushcclosure(L, lua::guarded<run_builder>, 2 + names);
     lua::set_field(L, ns, b.name);
     for (const Step& s : b.steps) register_layouts(L, layouts, s.rec);
   }
