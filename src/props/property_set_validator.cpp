@@ -312,6 +312,14 @@ void Checker::set(int s, int prefix, int depth) {
                        lua_isnil(L, name) ? "nothing" : type_text(lua_type(L, name)));
       add(prefix);
     } else {
+      // A name listed twice names one record: check it once.
+      lua_pushvalue(L, name);
+      bool seen = lua_rawget(L, listed) != LUA_TNIL;
+      lua_pop(L, 1);
+      if (seen) {
+        lua_settop(L, listed);
+        continue;
+      }
       lua_pushvalue(L, name);
       lua_pushboolean(L, 1);
       lua_rawset(L, listed);
