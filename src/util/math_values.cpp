@@ -17,16 +17,13 @@ bool read_value_slow(lua_State* L, int idx, int type, Num* out) {
 }
 
 bool read_mat(lua_State* L, int t, Mat* out) {
-  if (lua_type(L, t) != LUA_TTABLE) return false;
+  Num n[16];
+  if (!read_list(L, t, n, 16)) return false;
   unsigned whole = 0;
   for (int k = 0; k < 16; ++k) {
-    Num n;
-    bool ok = read_value(L, -1, lua_rawgeti(L, t, k + 1), &n);
-    lua_pop(L, 1);
-    if (!ok) return false;
-    out->f[k] = n.f;
-    out->i[k] = n.i;
-    if (n.whole) whole |= 1u << k;
+    out->f[k] = n[k].f;
+    out->i[k] = n[k].i;
+    if (n[k].whole) whole |= 1u << k;
   }
   out->whole = whole;
   return true;

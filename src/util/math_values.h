@@ -64,16 +64,40 @@ inline bool read_value(lua_State* L, int idx, int type, Num* out) {
 // Argument i as a number; false for anything else.
 inline bool read_num(lua_State* L, int i, Num* out) { return read_value(L, i, lua_type(L, i), out); }
 
-// Elements 1..n of the table at t (an absolute index); false when t is not a
-// table or an element is not a number. Leaves the stack as it was.
+// Elements 1..n (n <= 16) of the table at t (an absolute index); false when t
+// is not a table or an element is not a number. Leaves the stack as it was.
+// The elements are pushed first and read after, which halves the calls into
+// the runtime against reading and popping them one by one.
 inline bool read_list(lua_State* L, int t, Num* out, int n) {
   if (lua_type(L, t) != LUA_TTABLE) return false;
-  for (int k = 0; k < n; ++k) {
-    bool ok = read_value(L, -1, lua_rawgeti(L, t, k + 1), &out[k]);
-    lua_pop(L, 1);
-    if (!ok) return false;
+  if (n > 8 && !lua_checkstack(L, n)) return false;  // a C function starts with 20 free slots
+  int types[16];
+  for (int k = 0; k < n; ++k) types[k] = lua_rawgeti(L, t, k + 1);
+  bool ok = true;
+  for (int k = 0; ok && k < n; ++k) ok = read_value(L, k - n, types[k], &out[k]);
+  lua_settop(L, -n - 1);
+  return ok;
+}
+
+// As read_list, for operations whose results are reals whatever the kinds
+// of the arguments: the kinds are not asked for.
+inline bool read_reals(lua_State* L, int t, double* out, int n) {
+  if (lua_type(L, t) != LUA_TTABLE) return false;
+  if (n > 8 && !lua_checkstack(L, n)) return false;
+  int types[16];
+  for (int k = 0; k < n; ++k) types[k] = lua_rawgeti(L, t, k + 1);
+  bool ok = true;
+  for (int k = 0; ok && k < n; ++k) {
+    if (types[k] == LUA_TNUMBER) {
+      out[k] = lua_tonumberx(L, k - n, nullptr);
+    } else {
+      Num v;
+      ok = read_value_slow(L, k - n, types[k], &v);
+      out[k] = v.f;
+    }
   }
-  return true;
+  lua_settop(L, -n - 1);
+  return ok;
 }
 
 struct Vec {
@@ -89,6 +113,10 @@ struct Mat {
   unsigned whole;
 };
 bool read_mat(lua_State* L, int t, Mat* out);
+
+// A matrix or a vector of reals only.
+inline bool read_real_mat(lua_State* L, int t, double out[16]) { return read_reals(L, t, out, 16); }
+inline bool read_real_vec(lua_State* L, int t, double out[3]) { return read_reals(L, t, out, 3); }
 
 inline void push_num(lua_State* L, Num n) {
   if (n.whole)
@@ -130,6 +158,12 @@ inline bool arg_vec(lua_State* L, int i, Vec* out, const char* qname, const char
 }
 inline bool arg_mat(lua_State* L, int i, Mat* out, const char* qname, const char* param) {
   return read_mat(L, i, out) || bad_argument(L, qname, param, kMatrix);
+}
+inline bool arg_real_mat(lua_State* L, int i, double out[16], const char* qname, const char* param) {
+  return read_real_mat(L, i, out) || bad_argument(L, qname, param, kMatrix);
+}
+inline bool arg_real_vec(lua_State* L, int i, double out[3], const char* qname, const char* param) {
+  return read_real_vec(L, i, out) || bad_argument(L, qname, param, kVector);
 }
 inline bool arg_num(lua_State* L, int i, Num* out, const char* qname, const char* param) {
   return read_num(L, i, out) || bad_argument(L, qname, param, kNumber);

@@ -55,12 +55,11 @@ int Mat16Multiply(lua_State* L) {
 }
 
 int Mat16MultiplyVec3(lua_State* L) {
-  Mat m;
-  Vec v;
-  if (!arg_mat(L, 1, &m, "ZOLK.Mat16MultiplyVec3", "mat") || !arg_vec(L, 2, &v, "ZOLK.Mat16MultiplyVec3", "point"))
+  double m[16], p[3], out[3];
+  if (!arg_real_mat(L, 1, m, "ZOLK.Mat16MultiplyVec3", "mat") ||
+      !arg_real_vec(L, 2, p, "ZOLK.Mat16MultiplyVec3", "point"))
     return 0;
-  double p[3] = {v.v[0].f, v.v[1].f, v.v[2].f}, out[3];
-  if (!transform_point(m.f, p, out)) {
+  if (!transform_point(m, p, out)) {
     log(L, nullptr, "ZOLK.Mat16MultiplyVec3 - div is zero.");
     return 0;
   }
@@ -132,11 +131,10 @@ inline bool float_equal(double a, double b) { return std::fabs(a - b) < kEpsilon
 // A bottom row within EPSILON of (0, 0, 0, 1) takes the affine path; a
 // singular matrix gives the identity.
 int Mat16Invert(lua_State* L) {
-  Mat a;
-  if (!arg_mat(L, 1, &a, "ZOLK.Mat16Invert", "mat")) return 0;
-  double q[16];
-  bool affine = float_equal(a.f[3], 0) && float_equal(a.f[7], 0) && float_equal(a.f[11], 0) && float_equal(a.f[15], 1);
-  if (affine ? invert_affine(a.f, q) : invert_full(a.f, q)) {
+  double a[16], q[16];
+  if (!arg_real_mat(L, 1, a, "ZOLK.Mat16Invert", "mat")) return 0;
+  bool affine = float_equal(a[3], 0) && float_equal(a[7], 0) && float_equal(a[11], 0) && float_equal(a[15], 1);
+  if (affine ? invert_affine(a, q) : invert_full(a, q)) {
     constexpr unsigned kAffineWhole = (1u << 3) | (1u << 7) | (1u << 11) | (1u << 15);
     push_mat(L, q, affine ? kAffineWhole : 0, kIdentityWhole);
     return 1;
@@ -147,12 +145,11 @@ int Mat16Invert(lua_State* L) {
 }
 
 int Mat16FromQuaternion(lua_State* L) {
-  Vec axis;
+  double n[3], m[16];
   Num angle;
-  if (!arg_vec(L, 1, &axis, "ZOLK.Mat16FromQuaternion", "axis") ||
+  if (!arg_real_vec(L, 1, n, "ZOLK.Mat16FromQuaternion", "axis") ||
       !arg_num(L, 2, &angle, "ZOLK.Mat16FromQuaternion", "angleInDegree"))
     return 0;
-  double n[3] = {axis.v[0].f, axis.v[1].f, axis.v[2].f}, m[16];
   quaternion_matrix(n, angle.f, m);
   push_mat(L, m, kRotationWhole, kIdentityWhole);
   return 1;
@@ -164,9 +161,8 @@ int Mat16FromRotationVector(lua_State* L) {
     push_vec(L, whole(0), whole(0), whole(0));
     return 1;
   }
-  Vec rv;
-  if (!arg_vec(L, 1, &rv, "ZOLK.Mat16FromRotationVector", "rotationVectorInDegree")) return 0;
-  double r[3] = {rv.v[0].f, rv.v[1].f, rv.v[2].f}, m[16];
+  double r[3], m[16];
+  if (!arg_real_vec(L, 1, r, "ZOLK.Mat16FromRotationVector", "rotationVectorInDegree")) return 0;
   rotation_vector_matrix(r, m);
   push_mat(L, m, kRotationWhole, kIdentityWhole);
   return 1;

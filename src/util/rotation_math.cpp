@@ -10,12 +10,6 @@ namespace {
 
 using namespace math;
 
-inline void reals(const Vec& v, double out[3]) {
-  out[0] = v.v[0].f;
-  out[1] = v.v[1].f;
-  out[2] = v.v[2].f;
-}
-
 enum Axis { kX, kY, kZ };
 
 // A turn about one axis by argument 2, in radians or (scaled by ANG2RAD) in
@@ -52,14 +46,11 @@ int Vec3RotateZAxis(lua_State* L) { return rotate(L, kZ, true, "ZOLK.Vec3RotateZ
 // The point turned by the axis-angle matrix (Mat16FromQuaternion), angle in
 // degrees, or in radians turned into degrees by RAD2ANG.
 int rotate_about(lua_State* L, bool degrees, const char* qname) {
-  Vec v, axis;
+  double p[3], n[3], m[16], out[3];
   Num angle;
-  if (!arg_vec(L, 1, &v, qname, "vec") || !arg_vec(L, 2, &axis, qname, "axis") ||
+  if (!arg_real_vec(L, 1, p, qname, "vec") || !arg_real_vec(L, 2, n, qname, "axis") ||
       !arg_num(L, 3, &angle, qname, degrees ? "angleInDegree" : "radian"))
     return 0;
-  double p[3], n[3], m[16], out[3];
-  reals(v, p);
-  reals(axis, n);
   quaternion_matrix(n, degrees ? angle.f : angle.f * kRad2Ang, m);
   if (!transform_point(m, p, out)) {
     log(L, nullptr, "ZOLK.Mat16MultiplyVec3 - div is zero.");
@@ -74,9 +65,9 @@ int Vec3RotateAxis(lua_State* L) { return rotate_about(L, false, "ZOLK.Vec3Rotat
 
 // Direction of (x, y) in [0, 360); unlike ATAN2 the test of x against 0 is exact.
 int Vec3XYAngleInDegree(lua_State* L) {
-  Vec v;
-  if (!arg_vec(L, 1, &v, "ZOLK.Vec3XYAngleInDegree", "vec")) return 0;
-  double x = v.v[0].f, y = v.v[1].f;
+  double v[3];
+  if (!arg_real_vec(L, 1, v, "ZOLK.Vec3XYAngleInDegree", "vec")) return 0;
+  double x = v[0], y = v[1];
   Num r;
   if (x > 0) {
     double a = std::atan(y / x) * kRad2Ang;
@@ -92,12 +83,9 @@ int Vec3XYAngleInDegree(lua_State* L) {
 
 // Signed angle from the first direction to the second about +Z, in degrees.
 int Vec3AngleInDegree(lua_State* L) {
-  Vec va, vb;
-  if (!arg_vec(L, 1, &va, "ZOLK.Vec3AngleInDegree", "A") || !arg_vec(L, 2, &vb, "ZOLK.Vec3AngleInDegree", "B"))
-    return 0;
   double a[3], b[3], c[3];
-  reals(va, a);
-  reals(vb, b);
+  if (!arg_real_vec(L, 1, a, "ZOLK.Vec3AngleInDegree", "A") || !arg_real_vec(L, 2, b, "ZOLK.Vec3AngleInDegree", "B"))
+    return 0;
   normalize(a);
   normalize(b);
   double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -114,10 +102,8 @@ int Vec3AngleInDegree(lua_State* L) {
 // The rotation vector that turns +X onto the direction of vec, keeping the
 // turned +Z in the vertical plane through it, on the upper side.
 int Vec3ConvertToAngle(lua_State* L) {
-  Vec v;
-  if (!arg_vec(L, 1, &v, "ZOLK.Vec3ConvertToAngle", "vec")) return 0;
   double d[3];
-  reals(v, d);
+  if (!arg_real_vec(L, 1, d, "ZOLK.Vec3ConvertToAngle", "vec")) return 0;
   normalize(d);
   if (d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == -1)) {
     push_vec(L, whole(0), whole(d[2] == 1 ? -90 : 90), whole(0));
@@ -141,22 +127,20 @@ int Vec3ConvertToAngle(lua_State* L) {
 }
 
 int Vec3GetRotationVectorFromRotationMatrix16(lua_State* L) {
-  Mat m;
-  if (!arg_mat(L, 1, &m, "ZOLK.Vec3GetRotationVectorFromRotationMatrix16", "mat")) return 0;
+  double m[16];
+  if (!arg_real_mat(L, 1, m, "ZOLK.Vec3GetRotationVectorFromRotationMatrix16", "mat")) return 0;
   Num r[3];
-  rotation_vector_of(m.f, r);
+  rotation_vector_of(m, r);
   push_vec(L, r[0], r[1], r[2]);
   return 1;
 }
 
 int Vec3GetRotationVectorFromQuaternion(lua_State* L) {
-  Vec axis;
+  double n[3], m[16];
   Num angle;
-  if (!arg_vec(L, 1, &axis, "ZOLK.Vec3GetRotationVectorFromQuaternion", "axis") ||
+  if (!arg_real_vec(L, 1, n, "ZOLK.Vec3GetRotationVectorFromQuaternion", "axis") ||
       !arg_num(L, 2, &angle, "ZOLK.Vec3GetRotationVectorFromQuaternion", "angleInDegree"))
     return 0;
-  double n[3], m[16];
-  reals(axis, n);
   quaternion_matrix(n, angle.f, m);
   Num r[3];
   rotation_vector_of(m, r);

@@ -16,6 +16,9 @@ using namespace math;
 #define VEC_ARG(i, var, op, param) \
   Vec var;                         \
   if (!arg_vec(L, i, &var, "ZOLK." op, param)) return 0
+#define REAL_VEC_ARG(i, var, op, param) \
+  double var[3];                        \
+  if (!arg_real_vec(L, i, var, "ZOLK." op, param)) return 0
 
 int Vec3Invert(lua_State* L) {
   VEC_ARG(1, a, "Vec3Invert", "A");
@@ -58,14 +61,14 @@ int Vec3Multiply(lua_State* L) {
 
 // Division by 0 gives back the argument itself.
 int Vec3Divide(lua_State* L) {
-  VEC_ARG(1, a, "Vec3Divide", "A");
+  REAL_VEC_ARG(1, a, "Vec3Divide", "A");
   Num s;
   if (!arg_num(L, 2, &s, "ZOLK.Vec3Divide", "scalar")) return 0;
   if (s.f == 0) {
     lua_pushvalue(L, 1);
     return 1;
   }
-  push_vec(L, real(a.v[0].f / s.f), real(a.v[1].f / s.f), real(a.v[2].f / s.f));
+  push_vec(L, real(a[0] / s.f), real(a[1] / s.f), real(a[2] / s.f));
   return 1;
 }
 
@@ -78,8 +81,8 @@ inline Vec difference(const Vec& a, const Vec& b) {
 }
 
 int Vec3GetLength(lua_State* L) {
-  VEC_ARG(1, v, "Vec3GetLength", "vec");
-  lua_pushnumber(L, std::sqrt(dot(v, v).f));
+  REAL_VEC_ARG(1, v, "Vec3GetLength", "vec");
+  lua_pushnumber(L, length(v));
   return 1;
 }
 
@@ -108,12 +111,12 @@ int Vec3GetSquareDistance(lua_State* L) {
 // Two results: the vector divided by its length (the argument itself when the
 // length is 0) and the length.
 int Vec3Normalize(lua_State* L) {
-  VEC_ARG(1, v, "Vec3Normalize", "vec");
-  double len = std::sqrt(dot(v, v).f);
+  REAL_VEC_ARG(1, v, "Vec3Normalize", "vec");
+  double len = normalize(v);
   if (len == 0)
     lua_pushvalue(L, 1);
   else
-    push_vec(L, real(v.v[0].f / len), real(v.v[1].f / len), real(v.v[2].f / len));
+    push_vec(L, v);
   lua_pushnumber(L, len);
   return 2;
 }
@@ -232,6 +235,7 @@ int Vec6AddBox(lua_State* L) {
 }
 
 #undef VEC_ARG
+#undef REAL_VEC_ARG
 
 const luaL_Reg kFunctions[] = {
     {"Vec3Invert", lua::guarded<Vec3Invert>},
