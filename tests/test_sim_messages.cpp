@@ -44,27 +44,27 @@ TEST_F(SimMessages, NumericAndTextIDsNeverMatch) {
 
 TEST_F(SimMessages, RegisteringAgainReplacesTheMethodInPlaceAndUnregisterRemoves) {
   ok(R"(
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, R1, R2, "First", false)
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, Q1, Q2, "Second", false)
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, R1, R2, "Renamed", false)
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "")
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, R1, R2, "First", false)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, Q1, Q2, "Second", false)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, R1, R2, "Renamed", false)
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "")
   )");
   engine().advance(0);
   EXPECT_EQ(calls(), (std::vector<std::string>{"CallHandler Renamed 2 1 0 0 ", "CallHandler Second 3 1 0 0 "}));
-  ok("ZOLKGLUE.UnregisterMessage(S1, S2, 1, R1, R2) ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, 'x')");
+  ok("ZOLKGLUE.UnregisterMessage(S1, S2, 77, R1, R2) ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, 'x')");
   engine().advance(0);
   EXPECT_EQ(calls(), (std::vector<std::string>{"CallHandler Second 3 1 0 0 x"}));
 }
 
 TEST_F(SimMessages, RunsByDueTimeThenPostingOrder) {
   ok(R"(
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, R1, R2, "On", false)
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "late", 20)
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "first", 0)
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "early", 10)
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "second", -5)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, R1, R2, "On", false)
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "late", 20)
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "first", 0)
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "early", 10)
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "second", -5)
     HANDLERS.On = function(a, b, f1, f2, d)
-      if d == "first" then ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "posted while running", 0) end
+      if d == "first" then ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "posted while running", 0) end
     end
   )");
   engine().advance(15);
@@ -78,10 +78,10 @@ TEST_F(SimMessages, RunsByDueTimeThenPostingOrder) {
 
 TEST_F(SimMessages, AHandlerChangingTheRegistrationsAffectsTheRestOfTheDelivery) {
   ok(R"(
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, R1, R2, "Drop", false)
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, Q1, Q2, "Dropped", false)
-    HANDLERS.Drop = function() ZOLKGLUE.UnregisterMessage(S1, S2, 1, Q1, Q2) end
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "")
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, R1, R2, "Drop", false)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, Q1, Q2, "Dropped", false)
+    HANDLERS.Drop = function() ZOLKGLUE.UnregisterMessage(S1, S2, 77, Q1, Q2) end
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "")
   )");
   engine().advance(0);
   EXPECT_EQ(calls(), (std::vector<std::string>{"CallHandler Drop 2 1 0 0 "}));
@@ -121,10 +121,10 @@ TEST_F(SimMessages, BadArgumentsFailQuietlyAndAreTraced) {
       {"ZOLKGLUE.SendMessage(0, 0, 99, 1, 1, '')", "error"},
       {"ZOLKGLUE.SendMessage(0, 0, S1, S2, 'text', '')", "error"},
       {"ZOLKGLUE.SendStringMessage(0, 0, S1, S2, 5, '')", "error"},
-      {"ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, {})", "error"},
+      {"ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, {})", "error"},
       {"ZOLKGLUE.SendMessage()", "error"},
-      {"ZOLKGLUE.RegisterMessage2(S1, S2, 1, R1, R2, nil, false)", "error"},
-      {"ZOLKGLUE.RegisterMessage2(S1, S2, 1, 0, 0, 'm', false)", "error"},
+      {"ZOLKGLUE.RegisterMessage2(S1, S2, 77, R1, R2, nil, false)", "error"},
+      {"ZOLKGLUE.RegisterMessage2(S1, S2, 77, 0, 0, 'm', false)", "error"},
       {"ZOLKGLUE.RegisterMessage2('a', {}, 1, R1, R2, 'm')", "error"},
       {"ZOLKGLUE.UnregisterMessage(S1, S2, 0/0, R1, R2)", "error"},
   };
@@ -139,10 +139,10 @@ TEST_F(SimMessages, BadArgumentsFailQuietlyAndAreTraced) {
 
 TEST_F(SimMessages, AHandlerErrorIsLoggedWithItsTracebackAndTheLoopGoesOn) {
   ok(R"(
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, R1, R2, "Boom", false)
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, Q1, Q2, "After", false)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, R1, R2, "Boom", false)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, Q1, Q2, "After", false)
     HANDLERS.Boom = function() error("kaput") end
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "")
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "")
   )");
   engine().advance(0);
   EXPECT_EQ(calls().size(), 2u);
@@ -160,10 +160,10 @@ TEST_F(SimMessages, UnderStrictAHandlerErrorEndsTheRun) {
   plain_entries();
   ok(R"(
     S1, S2 = ZOLKGLUE.CreateLogicObject("s", "", 0)
-    ZOLKGLUE.RegisterMessage2(S1, S2, 1, S1, S2, "Boom", false)
+    ZOLKGLUE.RegisterMessage2(S1, S2, 77, S1, S2, "Boom", false)
     HANDLERS.Boom = function() error("kaput") end
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "")
-    ZOLKGLUE.SendMessage(0, 0, S1, S2, 1, "", 5)
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "")
+    ZOLKGLUE.SendMessage(0, 0, S1, S2, 77, "", 5)
   )");
   EXPECT_EQ(engine().run(), sim::RunEnd::Strict);
   EXPECT_EQ(engine().exit_code(), 1);

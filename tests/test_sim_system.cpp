@@ -98,9 +98,9 @@ TEST_F(SimSystem, StopsHandlersThatKeepPostingAtTheSameInstant) {
   options_.max_events_per_instant = 50;
   plain_entries();
   ok(R"(A = ZOLKGLUE.CreateLogicObject('a', '', 0)
-        ZOLKGLUE.RegisterMessage2(A, 1, 1, A, 1, 'Again', false)
-        HANDLERS.Again = function() ZOLKGLUE.SendMessage(0, 0, A, 1, 1, '') end
-        ZOLKGLUE.SendMessage(0, 0, A, 1, 1, ''))");
+        ZOLKGLUE.RegisterMessage2(A, 1, 77, A, 1, 'Again', false)
+        HANDLERS.Again = function() ZOLKGLUE.SendMessage(0, 0, A, 1, 77, '') end
+        ZOLKGLUE.SendMessage(0, 0, A, 1, 77, ''))");
   EXPECT_EQ(engine().run(), sim::RunEnd::Livelock);
   EXPECT_EQ(engine().exit_code(), 4);
   EXPECT_EQ(calls().size(), 50u);
@@ -110,7 +110,7 @@ TEST_F(SimSystem, StopsHandlersThatKeepPostingAtTheSameInstant) {
 
 TEST_F(SimSystem, RunsUntilTheGivenTimeOrUntilNothingIsPending) {
   plain_entries();
-  ok("A = ZOLKGLUE.CreateLogicObject('a', '', 0) ZOLKGLUE.SendMessage(0, 0, A, 1, 1, '', 700)");
+  ok("A = ZOLKGLUE.CreateLogicObject('a', '', 0) ZOLKGLUE.SendMessage(0, 0, A, 1, 77, '', 700)");
   EXPECT_EQ(engine().run(), sim::RunEnd::Idle);
   EXPECT_EQ(engine().now(), 700);
   EXPECT_NE(engine().trace().back().find("\"event\":\"end\",\"args\":[\"idle\",0]"), std::string::npos);

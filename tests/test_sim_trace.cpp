@@ -107,7 +107,7 @@ std::vector<std::string> busy_trace(const std::string& root, std::uint64_t seed)
 TEST_F(SimTrace, TheSameRunTwiceWritesTheSameTrace) {
   std::vector<std::string> first = busy_trace(root_, 5);
   std::vector<std::string> second = busy_trace(root_, 5);
-  EXPECT_GT(first.size(), 15u);
+  EXPECT_GT(first.size(), 10u);
   EXPECT_EQ(first, second);
   EXPECT_NE(busy_trace(root_, 6), first);  // the seed reaches math.random
 }

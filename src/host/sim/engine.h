@@ -112,16 +112,17 @@ struct EntryResult {
   std::string error;  // the message with its traceback
 };
 
-// The engine-defined constants, read from the loaded namespace.
+// The engine-defined constants, read from the loaded namespace (the values
+// here stand in only where a namespace lacks them).
 struct Constants {
-  double msg_delete = 0x0002;
-  double msg_lbutton_down = 0x0201;
-  double msg_lbutton_up = 0x0202;
-  double msg_focused = 0x0007;
-  double msg_unfocused = 0x0008;
-  double msg_listbox_selected = 0x0410;
-  double msg_listbox_deselected = 0x0411;
-  double msg_editbox_submitted = 0x0420;
+  double msg_delete = 1;
+  double msg_lbutton_down = 100;
+  double msg_lbutton_up = 101;
+  double msg_focused = 110;
+  double msg_unfocused = 111;
+  double msg_listbox_selected = 130;
+  double msg_listbox_deselected = 131;
+  double msg_editbox_submitted = 120;
   double os_windows = 1;
   double result_not_found = 10001;
   double vk_lbutton = 1;
