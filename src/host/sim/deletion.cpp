@@ -36,7 +36,7 @@ void Engine::delete_object(BaseID target) {
   Event own;
   own.target = target;
   own.key = MsgKey::of(k_.msg_delete);
-  deliver(own);
+  deliver(own, false);
 
   std::set<BaseID> seen;
   std::vector<BaseID> order;

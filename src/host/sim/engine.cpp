@@ -164,6 +164,7 @@ int setup_state(lua_State* L) {
   auto* s = static_cast<Setup*>(lua_touserdata(L, 1));
   luaL_openlibs(L);
   open_virtual_os(L, s->engine);
+  open_sim_module(L, s->engine);
   lua_getglobal(L, "math");
   lua_getfield(L, -1, "randomseed");
   lua_pushinteger(L, s->seed);

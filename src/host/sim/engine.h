@@ -159,14 +159,19 @@ class Engine {
   RunEnd advance(std::int64_t ms);
   RunEnd run_until(std::int64_t t);
   std::int64_t now() const { return now_; }
+  // Whether the loop may be driven now: not from inside it, nor while a
+  // script loads.
+  bool can_drive() const { return !dispatching_ && loading_ == 0; }
   std::size_t pending() const { return queue_.size(); }
   RunEnd end() const { return end_; }
   // 0 ok, 1 a handler error under strict, 4 stopped as a livelock.
   int exit_code() const;
 
   // ---- injected input and scripted answers ----
-  void click(BaseID target);
-  void send(BaseID target, MsgKey key, std::string data);
+  // Input is posted `delay` ms from now and dropped when it reaches a
+  // disabled object or one outside the modal object.
+  void click(BaseID target, std::int64_t delay = 0);
+  void send(BaseID target, MsgKey key, std::string data, std::int64_t delay = 0);
   void key(int vk, bool down);
   void type(BaseID target, std::string text);
   void answer(const std::string& glue, std::vector<Value> values);
@@ -236,6 +241,7 @@ class Engine {
 
   // The trampoline's side (glue.cpp).
   int glue_call(lua_State* L, int index) noexcept;
+  int module_call(lua_State* L, const GlueFunction& fn) noexcept;  // zolk.sim
   int push_staged(lua_State* L) noexcept;
 
  private:
@@ -247,7 +253,7 @@ class Engine {
                              const std::string* chunk = nullptr);
   RunEnd loop(std::int64_t limit, bool set_clock);
   void dispatch(Event& e);
-  void deliver(const Event& e);
+  void deliver(const Event& e, bool trace_undelivered = true);
   void tick(std::uint64_t timer);
   void on_handler_error(const std::string& what, const std::string& message);
   void log_line(std::string line);
@@ -279,6 +285,7 @@ class Engine {
   std::int64_t instant_events_ = 0;
   RunEnd end_ = RunEnd::None;
   bool dispatching_ = false;
+  int loading_ = 0;
   int depth_ = 0;
 
   std::map<std::string, std::string> script_classes_;  // path -> class name, per loaded script

@@ -136,7 +136,7 @@ void Engine::dispatch(Event& e) {
   deliver(e);
 }
 
-void Engine::deliver(const Event& e) {
+void Engine::deliver(const Event& e, bool trace_undelivered) {
   auto sender = registrations_.find(e.target);
   const std::vector<Registration>* entries = nullptr;
   if (sender != registrations_.end()) {
@@ -144,6 +144,7 @@ void Engine::deliver(const Event& e) {
     if (m != sender->second.end() && !m->second.empty()) entries = &m->second;
   }
   if (!entries) {
+    if (!trace_undelivered) return;
     trace_event("undelivered",
                 {Value::of_int(e.target.id1), Value::of_int(e.target.id2), e.key.value(), Value::of_text(e.data)});
     return;

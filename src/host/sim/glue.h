@@ -32,6 +32,9 @@ int glue_trampoline(lua_State* L) noexcept;
 // os.setlocale and a seeded math.randomseed (clock.cpp).
 void open_virtual_os(lua_State* L, Engine* e);
 
+// Registers the module zolk.sim with the state's module loader (sim_module.cpp).
+void open_sim_module(lua_State* L, Engine* e);
+
 // Helpers shared by the handlers.
 // The text form of a value as the framework writes it (numbers in the
 // 14-digit form), for values that are texts or numbers; nullopt otherwise.

@@ -227,7 +227,7 @@ std::span<const GlueFunction> gui_glue() { return kFunctions; }
 
 // ---- injected input ----
 
-void Engine::click(BaseID target) {
+void Engine::click(BaseID target, std::int64_t delay) {
   const Object* o = live_object(target);
   if (!o) return;
   double x = 0, y = 0;
@@ -245,12 +245,12 @@ void Engine::click(BaseID target) {
   pointer_x_ = static_cast<int>(word(x));
   pointer_y_ = static_cast<int>(word(y));
   std::string data = "0 " + number_text(static_cast<double>(word(y) * 65536 + word(x))) + " " + number_text(k_.vk_lbutton);
-  post_delivery(target, MsgKey::of(k_.msg_lbutton_down), data, target, 0, true);
-  post_delivery(target, MsgKey::of(k_.msg_lbutton_up), data, target, 0, true);
+  post_delivery(target, MsgKey::of(k_.msg_lbutton_down), data, target, delay, true);
+  post_delivery(target, MsgKey::of(k_.msg_lbutton_up), data, target, delay, true);
 }
 
-void Engine::send(BaseID target, MsgKey key, std::string data) {
-  post_delivery(target, std::move(key), std::move(data), target, 0, true);
+void Engine::send(BaseID target, MsgKey key, std::string data, std::int64_t delay) {
+  post_delivery(target, std::move(key), std::move(data), target, delay, true);
 }
 
 void Engine::key(int vk, bool down) {

@@ -48,6 +48,7 @@ bool Engine::load_only(const std::string& path, bool reload) {
   std::string rel, code;
   if (!read_script(*this, Value::of_text(path), &rel, &code)) return false;
   if (!reload && script_classes_.count(rel)) return true;
+  ++loading_;
   enter_dynamic("PushPath", {Value::of_text(rel), Value::of_text(stem_of(rel))});
   std::string chunk = "@" + rel;
   EntryResult r = enter_function(kRunChunk, chunk.c_str(), {}, "RunScript", &code);
@@ -57,6 +58,7 @@ bool Engine::load_only(const std::string& path, bool reload) {
     on_handler_error("script " + rel, r.error);
   }
   enter_dynamic("PopPath", {});
+  --loading_;
   return r.ok;
 }
 
@@ -64,6 +66,7 @@ void Engine::load_script(Object& o, const Value& path, bool main) {
   BaseID id = o.id;
   std::string rel, code;
   if (!read_script(*this, path, &rel, &code)) return;
+  ++loading_;
   enter_dynamic("PushPath", {Value::of_text(rel), Value::of_text(stem_of(rel))});
   auto cached = script_classes_.find(rel);
   bool ran = true;
@@ -101,6 +104,7 @@ void Engine::load_script(Object& o, const Value& path, bool main) {
     }
   }
   enter_dynamic("PopPath", {});
+  --loading_;
 }
 
 bool Engine::load_main(const std::string& path) {
