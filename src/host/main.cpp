@@ -2,6 +2,7 @@
 //   zolk run FILE [ARG ...]             runs FILE in a fresh state in test mode
 //                                       (no engine glue installed)
 //   zolk run --engine sim [...] FILE    runs FILE on the stand-in engine
+//   zolk test [...] [PATH ...]          runs content tests (test_runner/)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/constants.h"
 #include "host/script_runner.h"
 #include "host/sim/runner.h"
+#include "host/test_runner/test_command.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ const char kUsage[] =
     "                [--max-events-per-instant N] FILE [-- ARG ...]\n"
     "                                 run a main script on the stand-in engine; T in ms, or with\n"
     "                                 a unit: 2500ms, 2.5s, 1m\n"
+    "       zolk test [--engine sim|record] [--root DIR] [--filter TEXT] [--junit FILE] [PATH ...]\n"
+    "                                 run content tests (*_test.lua; zolk test --help)\n"
     "       zolk --help               show this text\n"
     "       zolk --version            show the framework version\n";
 
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     std::printf("zolk %d\n", zolk::kVersion);
     return 0;
   }
+  if (!std::strcmp(cmd, "test")) return zolk::test_runner::test_main(argc - 2, argv + 2);
   if (std::strcmp(cmd, "run") != 0) return usage_error("unknown command");
 
   zolk::host::SimRun sim;
