@@ -325,7 +325,13 @@ std::string log_excerpt(const FileContext& c) {
     r += " (the last " + std::to_string(kLogLinesShown) + " of " + std::to_string(n) + " lines)";
     from = c.log.size() - kLogLinesShown;
   }
-  for (std::size_t i = from; i < c.log.size(); ++i) r += "\n  " + c.log[i];
+  // First lines only: a handler error's traceback is in the report above.
+  for (std::size_t i = from; i < c.log.size(); ++i) {
+    const std::string& line = c.log[i];
+    std::size_t end = line.find('\n');
+    r += "\n  " + line.substr(0, end);
+    if (end != std::string::npos) r += " (...)";
+  }
   return r;
 }
 
