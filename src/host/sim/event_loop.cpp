@@ -12,9 +12,22 @@ void Engine::post(Event e, std::int64_t delay) {
   if (delay < 0) delay = 0;
   std::int64_t room = INT64_MAX - now_;
   e.due = delay > room ? INT64_MAX : now_ + delay;
+  post_at(std::move(e));
+}
+
+void Engine::post_at(Event e) {
   e.seq = next_event_++;
-  queue_.push_back(std::move(e));
-  std::push_heap(queue_.begin(), queue_.end(), LaterEvent{});
+  std::uint32_t slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+    slots_[slot] = std::move(e);
+  } else {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back(std::move(e));
+  }
+  queue_.push_back(QueueKey{slots_[slot].due, slots_[slot].seq, slot});
+  std::push_heap(queue_.begin(), queue_.end(), LaterKey{});
 }
 
 void Engine::post_delivery(BaseID target, MsgKey key, std::string data, BaseID origin, std::int64_t delay,
@@ -59,15 +72,17 @@ RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
   dispatching_ = true;
   while (!queue_.empty() && end_ == RunEnd::None) {
     if (queue_.front().due > limit) break;
-    std::pop_heap(queue_.begin(), queue_.end(), LaterEvent{});
-    Event e = std::move(queue_.back());
+    std::pop_heap(queue_.begin(), queue_.end(), LaterKey{});
+    std::uint32_t slot = queue_.back().slot;
     queue_.pop_back();
+    Event& e = slots_[slot];  // a deque: posting while it runs moves nothing
     if (e.due > now_) now_ = e.due;
     if (now_ != instant_) {
       instant_ = now_;
       instant_events_ = 0;
     }
     if (++instant_events_ > options_.max_events_per_instant) {
+      free_slots_.push_back(slot);
       end_ = RunEnd::Livelock;
       sim_log("livelock: more than " + std::to_string(options_.max_events_per_instant) + " events at t=" +
               std::to_string(now_) + " ms; the run stops (handlers keep posting at the same instant)");
@@ -76,6 +91,7 @@ RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
     }
     ++events_run_;
     dispatch(e);
+    free_slots_.push_back(slot);
   }
   dispatching_ = false;
   if (end_ == RunEnd::None) {
@@ -102,7 +118,7 @@ void Engine::dispatch(Event& e) {
         trace_event("dead", {Value::of_int(e.target.id1), Value::of_int(e.target.id2), Value::of_text(e.method)});
         return;
       }
-      EntryResult r = call_handler(e.method, e.target, e.origin, Value::of_text(e.data));
+      EntryResult r = call_handler(e.method, e.target, e.origin, e.data);
       if (!r.ok && !r.missing) on_handler_error("CallHandler(" + e.method + ")", r.error);
       return;
     }
@@ -149,21 +165,33 @@ void Engine::deliver(const Event& e, bool trace_undelivered) {
                 {Value::of_int(e.target.id1), Value::of_int(e.target.id2), e.key.value(), Value::of_text(e.data)});
     return;
   }
-  std::vector<BaseID> receivers;
-  receivers.reserve(entries->size());
-  for (const Registration& r : *entries) receivers.push_back(r.receiver);
-  for (BaseID receiver : receivers) {
-    // Handlers may change the registrations: each entry is looked up afresh.
-    auto s = registrations_.find(e.target);
-    if (s == registrations_.end()) return;
-    auto m = s->second.find(e.key);
-    if (m == s->second.end()) return;
-    auto r = std::find_if(m->second.begin(), m->second.end(),
-                          [&](const Registration& x) { return x.receiver == receiver; });
-    if (r == m->second.end() || !live_object(receiver)) continue;
-    std::string method = r->method;
+  // The receivers as they were when the message arrived.
+  BaseID few[4];
+  std::vector<BaseID> many;
+  std::size_t count = entries->size();
+  if (count > 4) many.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (count > 4) many.push_back((*entries)[i].receiver);
+    else few[i] = (*entries)[i].receiver;
+  std::uint64_t version = registrations_version_;
+  for (std::size_t i = 0; i < count; ++i) {
+    BaseID receiver = count > 4 ? many[i] : few[i];
+    const Registration* r = &(*entries)[i];
+    if (version != registrations_version_) {
+      // A handler changed the registrations: the rest are looked up afresh.
+      auto s = registrations_.find(e.target);
+      if (s == registrations_.end()) return;
+      auto m = s->second.find(e.key);
+      if (m == s->second.end()) return;
+      auto it = std::find_if(m->second.begin(), m->second.end(),
+                             [&](const Registration& x) { return x.receiver == receiver; });
+      if (it == m->second.end()) continue;
+      r = &*it;
+    }
+    if (!live_object(receiver)) continue;
+    std::string method = r->method;  // the registration may change during the call
     BaseID from = r->use_sender ? e.target : e.origin;
-    EntryResult res = call_handler(method, receiver, from, Value::of_text(e.data));
+    EntryResult res = call_handler(method, receiver, from, e.data);
     if (!res.ok && !res.missing) on_handler_error("CallHandler(" + method + ")", res.error);
   }
 }
@@ -198,7 +226,7 @@ void Engine::tick(std::uint64_t id) {
   BaseID object = it->second.object;
   std::string name = it->second.name;
   std::string method = it->second.method;
-  EntryResult r = call_handler(method, object, BaseID{}, Value::of_text(name));
+  EntryResult r = call_handler(method, object, BaseID{}, name, true);
   it = timers_.find(id);
   if (it == timers_.end()) return;
   Object* o = live_object(object);
@@ -225,9 +253,7 @@ void Engine::tick(std::uint64_t id) {
   e.target = object;
   e.timer = id;
   e.due = t.due;
-  e.seq = next_event_++;
-  queue_.push_back(std::move(e));
-  std::push_heap(queue_.begin(), queue_.end(), LaterEvent{});
+  post_at(std::move(e));
 }
 
 }  // namespace zolk::sim

@@ -220,7 +220,18 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
     const GlueFunction& fn = *glue_[static_cast<std::size_t>(index)];
     GlueCount& count = glue_counts_[static_cast<std::size_t>(index)];
     ++count.calls;
-    std::vector<Value> args = snapshot_top(L, lua_gettop(L));
+    // The copies of the arguments live in a vector kept per nesting level,
+    // so a call allocates no vector of its own.
+    if (glue_depth_ >= arg_pool_.size()) arg_pool_.emplace_back();
+    std::vector<Value>& args = arg_pool_[glue_depth_];
+    struct Level {
+      std::size_t& depth;
+      explicit Level(std::size_t& d) : depth(d) { ++depth; }
+      ~Level() { --depth; }
+    } level(glue_depth_);
+    args.clear();
+    int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) args.push_back(snapshot(L, i));
     Call c{*this, fn, args, {}, Status::Ok, {}, nullptr};
     auto stub = stubs_.empty() ? stubs_.end() : stubs_.find(fn.name);
     if (stub != stubs_.end()) {

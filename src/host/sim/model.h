@@ -129,9 +129,16 @@ struct Event {
   bool input = false;  // injected input: dropped when disabled or outside the modal object
 };
 
-// Heap order: the earliest due first, then the earliest posted.
-struct LaterEvent {
-  bool operator()(const Event& a, const Event& b) const {
+// The queue holds small keys in heap order (the earliest due first, then the
+// earliest posted); the events themselves stay in their slots.
+struct QueueKey {
+  std::int64_t due;
+  std::uint64_t seq;
+  std::uint32_t slot;
+};
+
+struct LaterKey {
+  bool operator()(const QueueKey& a, const QueueKey& b) const {
     return a.due != b.due ? a.due > b.due : a.seq > b.seq;
   }
 };

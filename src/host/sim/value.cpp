@@ -89,7 +89,7 @@ bool same_key(const Value& a, const Value& b) {
 namespace {
 
 struct Walker {
-  lua_State* L;
+  lua_State* L = nullptr;
   const void* path[kMaxDepth];
   int depth = 0;
 
@@ -172,7 +172,8 @@ struct Walker {
 }  // namespace
 
 Value snapshot(lua_State* L, int idx) {
-  Walker w{L, {}, 0};
+  Walker w;  // the path is filled as the walk goes down
+  w.L = L;
   return w.copy(lua_absindex(L, idx));
 }
 
