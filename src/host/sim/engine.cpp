@@ -200,6 +200,7 @@ int setup_state(lua_State* L) {
   }
   lua_setglobal(L, "ZOLKGLUE");
   if (!start_framework(L)) lua_error(L);
+  s->engine->read_constants();
   return 0;
 }
 
@@ -253,7 +254,6 @@ bool Engine::start() {
     lua_settop(L_, 0);
     return false;
   }
-  read_constants();
   return true;
 }
 

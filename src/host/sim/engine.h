@@ -256,8 +256,12 @@ class Engine {
  private:
   static constexpr int kRunChunk = 2;  // enter_function's `where` for a script text
   bool start();
-  void install_glue();
+
+ public:
+  // Inside the protected start-up only.
   void read_constants();
+
+ private:
   EntryResult enter_function(int where, const char* name, std::vector<Value> args, const char* trace_name,
                              const std::string* chunk = nullptr, const HandlerArgs* handler = nullptr);
   void count_entry(const char* name);
