@@ -111,5 +111,17 @@ TEST_F(DebugLog, DebugPrintDBNeedsAllThreeSwitches) {
   EXPECT_EQ(log(), std::vector<std::string>{"[log] ZOLK.DebugPrintDB in p - select query failed. nil"});
 }
 
+TEST_F(DebugLog, DebugPrintDBLogsRowsOfCells) {
+  ok("PRINT_DB = true ZOLK.DBConn.GlueSelectQuery = function(db, q) query = q "
+     "return true, 'ignored', 1, 'a', 2.5, 2, false end "
+     "ZOLK.DebugPrintDB('dump', {}, 'my\"table', 3)");
+  EXPECT_EQ(eval("query"), "SELECT * FROM \"my\"\"table\"");
+  EXPECT_EQ(log(), (std::vector<std::string>{"[log] dump - my\"table = {", "[log] \t1, a, 2.5,",
+                                            "[log] \t2, false, nil,", "[log] }"}));
+  ok("ZOLK.DBConn.GlueSelectQuery = function() return false, 'no such table' end ZOLK.DebugPrintDB('p', {}, 't', 1)");
+  EXPECT_EQ(log(), std::vector<std::string>{"[log] ZOLK.DebugPrintDB in p - select query failed. no such table"});
+  ok("ZOLK.DBConn.GlueSelectQuery = nil");
+}
+
 }  // namespace
 }  // namespace zolk::test
