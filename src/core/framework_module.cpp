@@ -13,7 +13,11 @@
 #include "lua/guard.h"
 #include "lua/table.h"
 #include "object/class_registry.h"
+#include "object/creation.h"
+#include "object/dispatch.h"
 #include "object/dynamic_data.h"
+#include "object/graphic_instance.h"
+#include "object/instance_registry.h"
 #include "object/instance_view.h"
 #include "props/builders.h"
 #include "services/services.h"
@@ -41,6 +45,10 @@ const Definer kDefiners[] = {
     // class registry, instances and object creation
     open_class_registry,
     open_instance_view,
+    open_instance_registry,
+    open_dispatch,
+    open_graphic_instance,
+    open_creation,
     // services
     open_services,
     // object classes and resource builders

@@ -128,6 +128,9 @@ const char kCacheKey = 0;
 const char kSimpleCacheKey = 0;
 const char kNoClassKey = 0;
 const char kSimpleNoClassKey = 0;
+// Marks the metatables made here; its value is the interned "_originalData",
+// so the data of a view is reached with raw reads only.
+const char kViewMarkKey = 0;
 
 // The class upvalue: a finished class is a read-only view, which reads exactly
 // like the table it guards; hold that table so lookups skip the view's hop.
@@ -178,6 +181,8 @@ void push_metatable(lua_State* L, int cls, bool simple) {
   lua_setfield(L, -2, "__newindex");
   lua_pushstring(L, kLockedText);
   lua_setfield(L, -2, "__metatable");
+  lua_pushliteral(L, "_originalData");
+  lua_rawsetp(L, -2, &kViewMarkKey);
   if (keyable) {
     lua_pushvalue(L, cls);
     lua_pushvalue(L, -2);
@@ -246,6 +251,18 @@ bool is_instance_view(lua_State* L, int idx) {
   lua_CFunction f = lua_tocfunction(L, -1);
   lua_pop(L, 2);
   return f == lua::guarded<read_view> || f == lua::guarded<read_simple_view>;
+}
+
+bool push_view_data(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return false;
+  idx = lua_absindex(L, idx);
+  if (lua_rawgetp(L, -1, &kViewMarkKey) != LUA_TSTRING) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_rawget(L, idx);
+  lua_remove(L, -2);
+  return true;
 }
 
 void open_instance_view(lua_State* L, int ns) { lua::set_functions(L, ns, kFunctions); }
