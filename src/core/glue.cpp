@@ -57,4 +57,21 @@ bool push_base_id(lua_State* L, int idx) {
   return true;
 }
 
+bool push_glue_table(lua_State* L) {
+  if (lua_getglobal(L, "ZOLKGLUE") == LUA_TTABLE) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+bool glue_fetch(lua_State* L, int glue_idx, int name_idx, const char* qname) {
+  glue_idx = lua_absindex(L, glue_idx);
+  name_idx = lua_absindex(L, name_idx);
+  lua_pushvalue(L, name_idx);
+  lua_gettable(L, glue_idx);  // through a protected view as well
+  if (lua_isfunction(L, -1) || lua::is_callable(L, -1)) return true;
+  lua_pop(L, 1);
+  log(L, "error", "%s - glue function %v is missing.", qname, name_idx);
+  return false;
+}
+
 }  // namespace zolk
