@@ -11,7 +11,6 @@
 #include "core/log.h"
 #include "lua/args.h"
 #include "lua/guard.h"
-#include "lua/table.h"
 #include "object/dynamic_data.h"
 #include "object/engine_values.h"
 #include "object/instance_registry.h"
@@ -149,6 +148,7 @@ int push_lookup(lua_State* L, int ctx, int t, RegistrySlot key) {
 // CallConstructor(baseID1, baseID2)
 int CallConstructor(lua_State* L) {
   lua_settop(L, 2);
+  luaL_checkstack(L, 24, nullptr);
   int ctx = context_upvalue();
   if (push_instance(L, ctx, 1, 2, true, 0) == LUA_TNIL) {  // 3
     log(L, nullptr, "ZOLK.CallConstructor - %v %v doesn't exist.", 1, 2);
@@ -228,6 +228,7 @@ int CallConstructor(lua_State* L) {
 // shared by consecutive classes runs once.
 int run_destructors(lua_State* L) {
   lua_settop(L, 3);
+  luaL_checkstack(L, 8, nullptr);
   int ctx = 3;
   lua_pushnil(L);        // 4: the previous destructor
   lua_pushvalue(L, 2);   // 5: the cursor

@@ -6,7 +6,6 @@
 #include "core/glue.h"
 #include "lua/args.h"
 #include "lua/guard.h"
-#include "lua/table.h"
 #include "lua/text.h"
 #include "object/dynamic_data.h"
 #include "object/engine_values.h"
@@ -31,29 +30,19 @@ void push_own_id2(lua_State* L, int ctx, int inst) {
   lua_settop(L, top + 1);
 }
 
-// Writes `key = value` into a table: raw for plain tables, through the
-// table's own rules otherwise. Values that are not tables take nothing.
-void store(lua_State* L, int t, int key, int value) {
-  if (lua_type(L, t) != LUA_TTABLE) return;
-  t = lua_absindex(L, t);
-  lua_pushvalue(L, key);
-  lua_pushvalue(L, value);
-  if (lua_getmetatable(L, t)) {
-    lua_pop(L, 1);
-    lua_settable(L, t);
-  } else {
-    lua_rawset(L, t);
-  }
-}
-
 // The deleted mark lands in the instance data, behind the view when there is
-// one, so holders of either see it.
+// one, so holders of either see it; the view's rules are not asked.
 void mark_deleted(lua_State* L, int ctx, int inst) {
   int top = lua_gettop(L);
-  if (!push_view_data(L, inst)) lua_pushvalue(L, inst);
-  push_slot(L, ctx, kKeyDeleted);
-  lua_pushboolean(L, 1);
-  store(L, top + 1, top + 2, top + 3);
+  int kind = push_instance_data(L, inst);
+  if (kind != kNoData) {
+    push_slot(L, ctx, kKeyDeleted);
+    lua_pushboolean(L, 1);
+    if (kind == kPlainData)
+      lua_rawset(L, top + 1);
+    else
+      lua_settable(L, top + 1);  // the data's own rules, if it has some
+  }
   lua_settop(L, top);
 }
 
@@ -237,6 +226,7 @@ int push_instance(lua_State* L, int ctx, int id1, int id2, bool only_logic, int 
   push_registered(L, ctx, a, b, false);
   if (lua_isnil(L, -1) && !only_logic && lua::is_key(L, a) && lua::is_key(L, b) &&
       !(is_zero(L, a) && is_zero(L, b))) {
+    luaL_checkstack(L, 24, nullptr);
     lua_pop(L, 1);
     lua_createtable(L, 2, 0);
     lua_pushvalue(L, a);
@@ -290,6 +280,7 @@ int get_instance(lua_State* L, int id1, int id2, bool only_logic, int foid) {
 }
 
 void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
+  luaL_checkstack(L, 24, nullptr);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -335,6 +326,7 @@ void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
 }
 
 void delete_instance(lua_State* L, int ctx, int id1, int id2) {
+  luaL_checkstack(L, 24, nullptr);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -389,6 +381,7 @@ void delete_instance(lua_State* L, int ctx, int id1, int id2) {
 }
 
 int push_logic_view(lua_State* L, int ctx, int inst, int object_type) {
+  luaL_checkstack(L, 24, nullptr);
   ctx = lua_absindex(L, ctx);
   inst = lua_absindex(L, inst);
   object_type = lua_absindex(L, object_type);
