@@ -186,7 +186,7 @@ TEST_F(Dispatch, ConstructionTakesTheRecordAndRunsTheCallback) {
   EXPECT_EQ(eval("table.concat(order, ' '), got == v, v._frameworkClass == ZOLK.Space"),
             "A:nil B:nil init:nil, true, true");
   EXPECT_EQ(log(), Lines{"[log] ZOLK.CallConstructor - callback after creation."});
-  EXPECT_EQ(eval("ZOLK_DYNAMIC_DATA.INITDATAMAP[5]"), "nil");
+  EXPECT_EQ(eval("next(ZOLK_DYNAMIC_DATA.INITDATAMAP[5])"), "nil");  // the slot's map stays, empty
 }
 
 TEST_F(Dispatch, SharedConstructorRunsOnce) {
@@ -219,7 +219,7 @@ TEST_F(Dispatch, RaisingConstructorLeavesTheRegistryConsistent) {
   EXPECT_EQ(run("ZOLK.CallConstructor(5, 1)"), "constructor failed");
   EXPECT_EQ(eval("table.concat(order, ' '), cb"), "A:data, nil");
   // Registered as its view, the record taken.
-  EXPECT_EQ(eval("ZOLK.GetInstance(5, 1)._originalData == d, ZOLK_DYNAMIC_DATA.INITDATAMAP[5]"), "true, nil");
+  EXPECT_EQ(eval("ZOLK.GetInstance(5, 1)._originalData == d, next(ZOLK_DYNAMIC_DATA.INITDATAMAP[5])"), "true, nil");
   ok("order = {}; ZOLK.CallDestructor(5, 1)");
   EXPECT_EQ(eval("table.concat(order, ' '), ZOLK.GetInstance(5, 1, true), d.__ZOLK_DELETED__"), "~B ~A, nil, true");
 }

@@ -6,6 +6,11 @@
 namespace zolk::test {
 namespace {
 
+// "none" when no inner map of a two-level map holds an entry: the maps of
+// used slots stay behind, empty.
+const std::string kHeld =
+    "(function(m) for _, inner in pairs(m) do if next(inner) then return \'held\' end end return \'none\' end)";
+
 using ObjectLife = RecordingGlue;
 using Lines = std::vector<std::string>;
 
@@ -62,7 +67,7 @@ TEST_F(ObjectLifeTest, FromCreationToDestruction) {
   EXPECT_EQ(eval("player.hp, player.path, player.script, table.concat(trail, '; ')"),
             "10, scripts/player.lua, player, construct 2 1; initialize hp=10");
   EXPECT_EQ(eval("ZOLK.FindInstanceByName('player') == player, #ZOLK_DYNAMIC_DATA.PATHSTACK"), "true, 0");
-  EXPECT_EQ(eval("next(ZOLK_DYNAMIC_DATA.INITDATAMAP)"), "nil");
+  EXPECT_EQ(eval(kHeld + "(ZOLK_DYNAMIC_DATA.INITDATAMAP)"), "none");
   calls();
 
   // Dispatch by dotted name to the version-2 class, with a logic sender and a
@@ -99,9 +104,8 @@ TEST_F(ObjectLifeTest, FromCreationToDestruction) {
   ok("ZOLK.CallDestructor(2, 2); ZOLK.CallDestructor(3, 1)");
   EXPECT_EQ(eval("table.concat(trail, '; '), successor.__ZOLK_DELETED__, other.__ZOLK_DELETED__"),
             "destroy 2 1; destroy 2 2, true, true");
-  EXPECT_EQ(eval("next(ZOLK_DYNAMIC_DATA.INSTANCEMAP), next(ZOLK_DYNAMIC_DATA.DELETEDMAP), "
-                 "next(ZOLK_DYNAMIC_DATA.INITDATAMAP), #ZOLK_DYNAMIC_DATA.PATHSTACK, #REC.errors"),
-            "nil, nil, nil, 0, 0");
+  EXPECT_EQ(eval("next(ZOLK_DYNAMIC_DATA.INSTANCEMAP), " + kHeld + "(ZOLK_DYNAMIC_DATA.DELETEDMAP), " + kHeld + "(ZOLK_DYNAMIC_DATA.INITDATAMAP), #ZOLK_DYNAMIC_DATA.PATHSTACK, #REC.errors"),
+            "nil, none, none, 0, 0");
   EXPECT_EQ(eval("ZOLK.CallHandler('events.OnClick', 2, 1, 0, 0)"), "10001");
 }
 
@@ -117,7 +121,7 @@ TEST_F(ObjectLifeTest, LateLoadReachesTheInstanceThroughTheCallback) {
   EXPECT_EQ(eval("r, late"), "nil, nil");
   EXPECT_EQ(log(), Lines{"[log] ZOLK.CreateObject - create this after loading script[scripts/player.lua]"});
   EXPECT_EQ(eval("REC:run_pending()"), "1");
-  EXPECT_EQ(eval("late == ZOLK.GetInstance(2, 1), late.hp, next(ZOLK_DYNAMIC_DATA.INITDATAMAP)"), "true, 5, nil");
+  EXPECT_EQ(eval("late == ZOLK.GetInstance(2, 1), late.hp, " + kHeld + "(ZOLK_DYNAMIC_DATA.INITDATAMAP)"), "true, 5, none");
   EXPECT_EQ(log(), Lines{"[log] ZOLK.CallConstructor - callback after creation."});
 }
 
@@ -133,8 +137,8 @@ TEST_F(ObjectLifeTest, RaisingConstructorIsTheContentsErrorAndTheObjectStaysUsab
      "function B:Ping() return 'pong' end ZOLK.CloseClassDefinition('Bad') return 'Bad']])");
   ok("bad = ZOLK.CreateObject('scripts/bad.lua', 'bad', 'init', function() cb = true end)");
   EXPECT_EQ(eval("#REC.errors, REC.errors[1]:match('bad constructor') ~= nil"), "1, true");
-  EXPECT_EQ(eval("bad ~= nil, bad.before, cb, next(ZOLK_DYNAMIC_DATA.INITDATAMAP), #ZOLK_DYNAMIC_DATA.PATHSTACK"),
-            "true, init, nil, nil, 0");
+  EXPECT_EQ(eval("bad ~= nil, bad.before, cb, " + kHeld + "(ZOLK_DYNAMIC_DATA.INITDATAMAP), #ZOLK_DYNAMIC_DATA.PATHSTACK"),
+            "true, init, nil, none, 0");
   EXPECT_EQ(eval("ZOLK.CallHandler('Ping', 2, 1, 0, 0)"), "pong");
   ok("ZOLK.SendDelete(bad._baseID)");
   EXPECT_EQ(eval("destroyed, bad.__ZOLK_DELETED__"), "true, true");

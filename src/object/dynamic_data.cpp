@@ -175,17 +175,7 @@ int pop_init_data(lua_State* L, int ctx, int id1, int id2) {
   if (type != LUA_TNIL) {
     lua_pushvalue(L, k2);
     lua_pushnil(L);
-    lua_rawset(L, inner);
-    // An emptied inner map goes too, so objects that come and go leave
-    // nothing behind.
-    lua_pushnil(L);
-    if (lua_next(L, inner) == 0) {
-      lua_pushvalue(L, k1);
-      lua_pushnil(L);
-      lua_rawset(L, map);
-    } else {
-      lua_pop(L, 2);
-    }
+    lua_rawset(L, inner);  // the inner map stays, empty or not
   }
   lua_replace(L, top + 1);
   lua_settop(L, top + 1);

@@ -363,17 +363,7 @@ void delete_instance(lua_State* L, int ctx, int id1, int id2) {
     if (lua_rawget(L, top + 4) != LUA_TNIL) {  // 5
       lua_pushvalue(L, b);
       lua_pushnil(L);
-      lua_rawset(L, top + 4);
-      // An emptied inner map goes too, so superseded objects that come and
-      // go leave nothing behind.
-      lua_pushnil(L);
-      if (lua_next(L, top + 4) == 0) {
-        lua_pushvalue(L, a);
-        lua_pushnil(L);
-        lua_rawset(L, top + 3);
-      } else {
-        lua_pop(L, 2);
-      }
+      lua_rawset(L, top + 4);  // the inner map stays, empty or not
       mark_deleted(L, ctx, top + 5);
     }
   }
