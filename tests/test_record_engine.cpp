@@ -183,5 +183,32 @@ TEST_F(RecordEngine, ValidatorReadsMotionGroupsFromTheCheckFlag) {
             "\"CMotionObject\" (\"CMotionObject-v001\"): position 8 is missing, expected a number or a boolean");
 }
 
+// A record some other part of the framework writes itself: the validator
+// knows it once declared.
+constexpr auto kTestLoader = record("CTestLoader", variant("1"), text(1));
+constexpr RecordRef kTestRecords[] = {kTestLoader};
+
+TEST_F(RecordEngine, DeclaredRecordsAreKnownToTheValidator) {
+  EXPECT_EQ(eval("valid({ 'CTestLoader', CTestLoader = { '1', 'a.lua' } })"),
+            "\"CTestLoader\" is not a component this framework writes");
+  declare_records(L, kTestRecords);
+  EXPECT_EQ(eval("valid({ 'CTestLoader', CTestLoader = { '1', 'a.lua' } })"), "valid");
+  EXPECT_EQ(eval("valid({ 'CTestLoader', CTestLoader = { '1' } })"),
+            "\"CTestLoader\" (\"1\"): position 2 is missing, expected a text");
+}
+
+TEST_F(RecordEngine, BuildersRunFromCppWithTheArgumentsOnTheStack) {
+  lua_newtable(L);
+  int data = lua_gettop(L);
+  lua_pushinteger(L, 5);
+  lua_pushinteger(L, 6);
+  lua_pushnil(L);
+  props::run(L, kMakeTestPair, data, data);
+  EXPECT_EQ(lua_gettop(L), data + 3);
+  lua_settop(L, data);
+  lua_setglobal(L, "d");
+  EXPECT_EQ(eval("show(d)"), R"({"CTestPair", CTestPair={"1", 6, 5}})");
+}
+
 }  // namespace
 }  // namespace zolk::test
