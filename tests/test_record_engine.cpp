@@ -32,7 +32,15 @@ constexpr auto kMakeTestNested = builder("MakeOnePropOfTestNested", 1, write(kTe
 constexpr auto kMakeTestPair = builder("MakeOnePropOfTestPair", 3,
     write(kTestPair, args(2, 1)), write_when(truthy(3), kTestPair, args(3)));
 
-constexpr BuilderRef kTestBuilders[] = {kMakeTestList, kMakeTestNested, kMakeTestPair};
+// A shared run of operations, spliced in; a check before the record.
+constexpr Ops<2> pair_of(int a, int b) { return {num(a), num(b, def(0))}; }
+constexpr auto kTestChecked = record("CTestChecked",
+    variant("1"), pair_of(1, 3), each(2), num(entry(0)), end_());
+constexpr auto kMakeTestChecked = builder("MakeOnePropOfTestChecked", 3,
+    check(all_of(truthy(1), nonempty(2)), "ZOLK.MakeOnePropOfTestChecked - first or list is nil."),
+    write(kTestChecked));
+
+constexpr BuilderRef kTestBuilders[] = {kMakeTestList, kMakeTestNested, kMakeTestPair, kMakeTestChecked};
 
 class RecordEngine : public Props {
  protected:
@@ -85,6 +93,16 @@ TEST_F(RecordEngine, StepsPassTheirArgumentsOnAsMapped) {
       {"ZOLK.MakeOnePropOfTestPair(d, 1, 2, 3)", R"({"CTestPair", "CTestPair", CTestPair={"1", 3}})",
        R"("CTestPair" ("1"): position 3 is missing, expected a number)"},
   });
+}
+
+TEST_F(RecordEngine, ChecksRefuseTheCallBeforeAnythingIsWritten) {
+  check_sets({{"ZOLK.MakeOnePropOfTestChecked(d, 5, { 7, 8 }, 9)", R"({"CTestChecked", CTestChecked={"1", 5, 9, 2, 7, 8}})"},
+              {"ZOLK.MakeOnePropOfTestChecked(d, 5, { 7 })", R"({"CTestChecked", CTestChecked={"1", 5, 0, 1, 7}})"}});
+  EXPECT_EQ(log(), std::vector<std::string>{});
+  for (const char* args : {"5, {}", "nil, { 1 }", "false, { 1 }", "5, 'list'"}) {
+    EXPECT_EQ(build(std::string("ZOLK.MakeOnePropOfTestChecked(d, ") + args + ")"), "{}") << args;
+    EXPECT_EQ(log(), std::vector<std::string>{"[error] ZOLK.MakeOnePropOfTestChecked - first or list is nil."}) << args;
+  }
 }
 
 TEST_F(RecordEngine, OddListsAndEntriesAreReadRawAndNeverRaise) {

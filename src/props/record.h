@@ -44,6 +44,15 @@
 //   each(src) ... end_()   a counted group: the length of a list, then the
 //                          group once per entry; entry(k) reads element k of
 //                          the current entry (entry(0): the entry itself)
+// Runs of operations that several records share are spliced in (see Ops).
+//
+// A builder is a list of steps, run in order over one set:
+//   write(rec[, args(...)])          writes a record (arguments passed on as mapped)
+//   write_when(pred, rec[, args])    ... only when pred holds
+//   call(fn, rec[, args]), call_when(pred, fn, rec[, args])
+//                                    a step written by hand (merges, derived
+//                                    values); rec is the record it writes
+//   check(pred, "ZOLK.X - message.") refuses the call unless pred holds
 //
 // Values are held by reference: a list argument written at a position is the
 // caller's table, not a copy. Bad input never raises: a value of the wrong
@@ -130,14 +139,14 @@ constexpr Src entry(int k) {
 }
 
 // --------------------------------------------------------- conditions ----
-enum class Test : uint8_t { Always, IsNil, NotNil, Truthy, NonZero, Positive, IsTable };
+enum class Test : uint8_t { Always, IsNil, NotNil, Truthy, NonZero, Positive, IsTable, NonEmpty };
 struct Term {
   Test test = Test::Always;
   Src src;
 };
-// One to three terms, all or any of which must hold.
+// Up to four terms, all or any of which must hold.
 struct Pred {
-  std::array<Term, 3> terms{};
+  std::array<Term, 4> terms{};
   uint8_t n = 0;
   bool any = false;
 };
@@ -154,19 +163,20 @@ constexpr Pred truthy(Src s) { return single(Test::Truthy, s); }
 constexpr Pred nonzero(Src s) { return single(Test::NonZero, s); }    // truthy and not the number 0
 constexpr Pred positive(Src s) { return single(Test::Positive, s); }  // a number above 0
 constexpr Pred is_table(Src s) { return single(Test::IsTable, s); }
+constexpr Pred nonempty(Src s) { return single(Test::NonEmpty, s); }  // a table with an element 1..n
 
-constexpr Pred combine(bool any, Pred a, Pred b, Pred c = {}) {
+constexpr Pred combine(bool any, Pred a, Pred b, Pred c, Pred d) {
   Pred p;
   p.any = any;
-  for (const Pred* q : {&a, &b, &c})
+  for (const Pred* q : {&a, &b, &c, &d})
     for (uint8_t k = 0; k < q->n; ++k) {
-      if (p.n == 3) throw "a condition holds at most three terms";
+      if (p.n == 4) throw "a condition holds at most four terms";
       p.terms[p.n++] = q->terms[k];
     }
   return p;
 }
-constexpr Pred all_of(Pred a, Pred b, Pred c = {}) { return combine(false, a, b, c); }
-constexpr Pred any_of(Pred a, Pred b, Pred c = {}) { return combine(true, a, b, c); }
+constexpr Pred all_of(Pred a, Pred b, Pred c = {}, Pred d = {}) { return combine(false, a, b, c, d); }
+constexpr Pred any_of(Pred a, Pred b, Pred c = {}, Pred d = {}) { return combine(true, a, b, c, d); }
 
 // How a reader of the record learns whether a `when` group is there: the bit
 // `member` of the number at position `pos`.
@@ -399,9 +409,32 @@ struct Record {
   constexpr operator RecordRef() const { return {component, std::span<const Op>(ops)}; }
 };
 
-template <typename... O>
-constexpr Record<sizeof...(O)> record(const char* component, O... ops) {
-  Record<sizeof...(O)> r{component, {Op(ops)...}};
+// A run of operations several records share (a block of text fields, say),
+// made by a constexpr function from the argument numbers of each builder:
+//   constexpr Ops<2> size_pair(int w, int h) { return {num(w, def(0)), num(h, def(0))}; }
+// and spliced into record() like single operations.
+template <std::size_t N>
+using Ops = std::array<Op, N>;
+
+template <typename T>
+inline constexpr std::size_t piece_size = 1;
+template <std::size_t N>
+inline constexpr std::size_t piece_size<std::array<Op, N>> = N;
+
+template <std::size_t N>
+constexpr void splice(std::array<Op, N>& to, std::size_t& at, const Op& o) {
+  to[at++] = o;
+}
+template <std::size_t N, std::size_t K>
+constexpr void splice(std::array<Op, N>& to, std::size_t& at, const std::array<Op, K>& run) {
+  for (const Op& o : run) to[at++] = o;
+}
+
+template <typename... P>
+constexpr Record<(piece_size<P> + ...)> record(const char* component, P... pieces) {
+  Record<(piece_size<P> + ...)> r{component, {}};
+  std::size_t at = 0;
+  (splice(r.ops, at, pieces), ...);
   link(r.ops.data(), r.ops.size());
   return r;
 }
@@ -449,7 +482,8 @@ struct Step {
   RecordRef rec;
   CoreFn core = nullptr;
   ArgMap map;
-  uint8_t variants = 0;  // of rec
+  uint8_t variants = 0;            // of rec
+  const char* refusal = nullptr;   // a check: the builder stops unless `when` holds
 };
 constexpr uint8_t count_variants(RecordRef rec) {
   uint8_t n = 0;
@@ -462,6 +496,14 @@ constexpr Step call_when(Pred when, CoreFn core, RecordRef rec, ArgMap map = {})
 constexpr Step call(CoreFn core, RecordRef rec, ArgMap map = {}) { return call_when(always(), core, rec, map); }
 constexpr Step write_when(Pred when, RecordRef rec, ArgMap map = {}) { return call_when(when, nullptr, rec, map); }
 constexpr Step write(RecordRef rec, ArgMap map = {}) { return call_when(always(), nullptr, rec, map); }
+// A check the builder makes before anything else: unless `must` holds it logs
+// `message` with the tag "error" and returns the set unchanged.
+constexpr Step check(Pred must, const char* message) {
+  Step s;
+  s.when = must;
+  s.refusal = message;
+  return s;
+}
 
 struct BuilderRef {
   const char* name = nullptr;  // the member of ZOLK

@@ -55,6 +55,7 @@ bool test(lua_State* L, int idx, Test t) {
       return lua_toboolean(L, idx) && !(lua_type(L, idx) == LUA_TNUMBER && lua_tonumber(L, idx) == 0);
     case Test::Positive: return lua_type(L, idx) == LUA_TNUMBER && lua_tonumber(L, idx) > 0;
     case Test::IsTable: return lua_type(L, idx) == LUA_TTABLE;
+    case Test::NonEmpty: return lua_type(L, idx) == LUA_TTABLE && lua_rawlen(L, idx) > 0;
   }
   return false;
 }
@@ -383,6 +384,11 @@ void register_layouts(lua_State* L, int layouts, const RecordRef& rec) {
 void run_steps(lua_State* L, const BuilderRef& b, const Frame& f) {
   int names = f.names;
   for (const Step& s : b.steps) {
+    if (s.refusal) {
+      if (holds(L, f, nullptr, s.when)) continue;
+      log(L, "error", "%s", s.refusal);
+      return;
+    }
     if (holds(L, f, nullptr, s.when)) {
       Frame sf = f;
       sf.map = s.map.mapped ? &s.map : nullptr;
