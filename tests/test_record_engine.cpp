@@ -40,7 +40,15 @@ constexpr auto kMakeTestChecked = builder("MakeOnePropOfTestChecked", 3,
     check(all_of(truthy(1), nonempty(2)), "ZOLK.MakeOnePropOfTestChecked - first or list is nil."),
     write(kTestChecked));
 
-constexpr BuilderRef kTestBuilders[] = {kMakeTestList, kMakeTestNested, kMakeTestPair, kMakeTestChecked};
+// A composite: other builders called on one set with parameters and fixed values.
+constexpr auto kMakeTestThing = builder("MakePropsOfTestThing", 5,
+    invoke("MakeOnePropOfGraphicObject", member("TEST_DEFAULT"), 0),
+    invoke("MakeOnePropOfBoundingRect", 0, 0, param(1), param(2)),
+    invoke("MakeOnePropOfPosition", param(3), param(4), 0, 0, 0, 0, 1, 1, 1, false, Value(), Value(), Value(), Value(), 5),
+    invoke_when(is_false(5), "MakeOnePropOfNodeObject", 32),
+    invoke("MakeOnePropOfNothingThatExists", 1));
+
+constexpr BuilderRef kTestBuilders[] = {kMakeTestList, kMakeTestNested, kMakeTestPair, kMakeTestChecked, kMakeTestThing};
 
 class RecordEngine : public Props {
  protected:
@@ -103,6 +111,21 @@ TEST_F(RecordEngine, ChecksRefuseTheCallBeforeAnythingIsWritten) {
     EXPECT_EQ(build(std::string("ZOLK.MakeOnePropOfTestChecked(d, ") + args + ")"), "{}") << args;
     EXPECT_EQ(log(), std::vector<std::string>{"[error] ZOLK.MakeOnePropOfTestChecked - first or list is nil."}) << args;
   }
+}
+
+TEST_F(RecordEngine, CompositesCallOtherBuildersOnOneSet) {
+  const char* common =
+      R"("CGraphicObject", "CBoundingInterface", "CPositionObject", "CLayoutObject", )";
+  const char* records =
+      R"(CBoundingInterface={"1", 0, 0, 100, 30}, CGraphicObject={"1", 42, 0}, CLayoutObject={"CLayoutObject-2", 5, 0}, )";
+  const char* position = R"(CPositionObject={"CPositionObject-2", 10, 20, 0, 0, 0, 0, 1, 1, 1, false, true, false})";
+  EXPECT_EQ(build("ZOLK.MakePropsOfTestThing(d, 100, 30, 10, 20)"),
+            std::string("{") + common + records + position + "}");
+  EXPECT_EQ(eval("valid(d)"), "valid");
+  EXPECT_EQ(build("ZOLK.MakePropsOfTestThing(d, 100, 30, 10, 20, false)"),
+            std::string("{") + common + R"("CNodeObject", )" + records + R"(CNodeObject={"1", 32}, )" + position + "}");
+  EXPECT_EQ(eval("rawequal(ZOLK.MakePropsOfTestThing(d), d)"), "true");
+  EXPECT_EQ(log(), std::vector<std::string>{});
 }
 
 TEST_F(RecordEngine, OddListsAndEntriesAreReadRawAndNeverRaise) {

@@ -53,6 +53,10 @@
 //                                    a step written by hand (merges, derived
 //                                    values); rec is the record it writes
 //   check(pred, "ZOLK.X - message.") refuses the call unless pred holds
+//   invoke("MakeOnePropOfX", param(1), 0, member("FOID_NULL"), ...),
+//   invoke_when(pred, "MakeOnePropOfX", ...)
+//                                    calls another builder on the same set
+//                                    (composites); its result is not used
 //
 // Values are held by reference: a list argument written at a position is the
 // caller's table, not a copy. Bad input never raises: a value of the wrong
@@ -139,7 +143,7 @@ constexpr Src entry(int k) {
 }
 
 // --------------------------------------------------------- conditions ----
-enum class Test : uint8_t { Always, IsNil, NotNil, Truthy, NonZero, Positive, IsTable, NonEmpty };
+enum class Test : uint8_t { Always, IsNil, NotNil, Truthy, NonZero, Positive, IsTable, NonEmpty, IsFalse };
 struct Term {
   Test test = Test::Always;
   Src src;
@@ -164,6 +168,7 @@ constexpr Pred nonzero(Src s) { return single(Test::NonZero, s); }    // truthy 
 constexpr Pred positive(Src s) { return single(Test::Positive, s); }  // a number above 0
 constexpr Pred is_table(Src s) { return single(Test::IsTable, s); }
 constexpr Pred nonempty(Src s) { return single(Test::NonEmpty, s); }  // a table with an element 1..n
+constexpr Pred is_false(Src s) { return single(Test::IsFalse, s); }   // exactly false
 
 constexpr Pred combine(bool any, Pred a, Pred b, Pred c, Pred d) {
   Pred p;
@@ -484,6 +489,9 @@ struct Step {
   ArgMap map;
   uint8_t variants = 0;            // of rec
   const char* refusal = nullptr;   // a check: the builder stops unless `when` holds
+  const char* target = nullptr;    // a call of the builder ZOLK.<target> ...
+  uint16_t first = 0;              // ... with the builder's call arguments first..first+count-1
+  uint8_t count = 0;
 };
 constexpr uint8_t count_variants(RecordRef rec) {
   uint8_t n = 0;
@@ -505,24 +513,87 @@ constexpr Step check(Pred must, const char* message) {
   return s;
 }
 
+// An argument of a call to another builder: one of this builder's
+// parameters, or a fixed value (a number, text, boolean, member("CONST"), or
+// Value() for nothing).
+struct CallArg {
+  int8_t param = 0;
+  Value v;
+  constexpr CallArg(Value value) : v(value) {}
+  constexpr CallArg(int value) : v(value) {}
+  constexpr CallArg(double value) : v(value) {}
+  constexpr CallArg(bool value) : v(value) {}
+  constexpr CallArg(const char* value) : v(value) {}
+  constexpr CallArg() = default;
+};
+constexpr CallArg param(int k) {
+  CallArg a;
+  a.param = static_cast<int8_t>(k);
+  return a;
+}
+
+// A call of ZOLK.<target> on the same set, as a composite makes it:
+//   invoke("MakeOnePropOfPosition", param(1), param(2), 0, 0, 0, 0, 1, 1, 1, false, param(8))
+template <std::size_t K>
+struct Invoke {
+  Pred when;
+  const char* target;
+  std::array<CallArg, K> a;
+};
+template <typename... A>
+constexpr Invoke<sizeof...(A)> invoke(const char* target, A... a) {
+  return {always(), target, {CallArg(a)...}};
+}
+template <typename... A>
+constexpr Invoke<sizeof...(A)> invoke_when(Pred when, const char* target, A... a) {
+  return {when, target, {CallArg(a)...}};
+}
+
 struct BuilderRef {
   const char* name = nullptr;  // the member of ZOLK
   uint8_t arity = 0;           // parameters after data
   std::span<const Step> steps;
+  std::span<const CallArg> call_args;  // of the steps that call builders
 };
 
-template <std::size_t N>
+template <std::size_t N, std::size_t M>
 struct Builder {
   const char* name;
   uint8_t arity;
   std::array<Step, N> steps;
-  constexpr operator BuilderRef() const { return {name, arity, std::span<const Step>(steps)}; }
+  std::array<CallArg, M> call_args;
+  constexpr operator BuilderRef() const {
+    return {name, arity, std::span<const Step>(steps), std::span<const CallArg>(call_args)};
+  }
 };
 
+template <typename T>
+inline constexpr std::size_t call_args_of = 0;
+template <std::size_t K>
+inline constexpr std::size_t call_args_of<Invoke<K>> = K;
+
+template <std::size_t N, std::size_t M>
+constexpr void add_step(Builder<N, M>& b, std::size_t& step, std::size_t&, const Step& s) {
+  b.steps[step++] = s;
+}
+template <std::size_t N, std::size_t M, std::size_t K>
+constexpr void add_step(Builder<N, M>& b, std::size_t& step, std::size_t& arg, const Invoke<K>& c) {
+  Step s;
+  s.when = c.when;
+  s.target = c.target;
+  s.first = static_cast<uint16_t>(arg);
+  s.count = static_cast<uint8_t>(K);
+  for (const CallArg& a : c.a) b.call_args[arg++] = a;
+  b.steps[step++] = s;
+}
+
 template <typename... S>
-constexpr Builder<sizeof...(S)> builder(const char* name, int arity, S... steps) {
+constexpr Builder<sizeof...(S), (call_args_of<S> + ... + 0)> builder(const char* name, int arity, S... steps) {
   if (arity > kMaxArity) throw "too many parameters";
-  return {name, static_cast<uint8_t>(arity), {Step(steps)...}};
+  Builder<sizeof...(S), (call_args_of<S> + ... + 0)> b{name, static_cast<uint8_t>(arity), {}, {}};
+  std::size_t step = 0, arg = 0;
+  (add_step(b, step, arg, steps), ...);
+  return b;
 }
 
 // ------------------------------------------------------------- running ----

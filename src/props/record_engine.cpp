@@ -56,6 +56,7 @@ bool test(lua_State* L, int idx, Test t) {
     case Test::Positive: return lua_type(L, idx) == LUA_TNUMBER && lua_tonumber(L, idx) > 0;
     case Test::IsTable: return lua_type(L, idx) == LUA_TTABLE;
     case Test::NonEmpty: return lua_type(L, idx) == LUA_TTABLE && lua_rawlen(L, idx) > 0;
+    case Test::IsFalse: return lua_type(L, idx) == LUA_TBOOLEAN && !lua_toboolean(L, idx);
   }
   return false;
 }
@@ -379,6 +380,26 @@ void register_layouts(lua_State* L, int layouts, const RecordRef& rec) {
   lua_pop(L, 1);
 }
 
+// Calls ZOLK.<target> with the set and the step's arguments, as a script
+// would; an error it lets through (a caller's hostile value) passes on.
+void invoke_builder(lua_State* L, const Frame& f, const BuilderRef& b, const Step& s) {
+  if (!lua_checkstack(L, s.count + 4)) return;
+  push_member_value(L, f.cache, s.target);
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushvalue(L, f.data);
+  for (uint16_t k = s.first; k < s.first + s.count; ++k) {
+    const CallArg& a = b.call_args[k];
+    if (a.param > 0)
+      lua_pushvalue(L, f.slot(a.param));
+    else
+      push_value(L, f.cache, a.v);
+  }
+  lua_call(L, 1 + s.count, 0);
+}
+
 // Runs the steps; with `names` (the upvalue of the first step's component
 // name) each step finds its texts among the closure's upvalues.
 void run_steps(lua_State* L, const BuilderRef& b, const Frame& f) {
@@ -388,6 +409,10 @@ void run_steps(lua_State* L, const BuilderRef& b, const Frame& f) {
       if (holds(L, f, nullptr, s.when)) continue;
       log(L, "error", "%s", s.refusal);
       return;
+    }
+    if (s.target) {
+      if (holds(L, f, nullptr, s.when)) invoke_builder(L, f, b, s);
+      continue;
     }
     if (holds(L, f, nullptr, s.when)) {
       Frame sf = f;
