@@ -491,17 +491,18 @@ void write_record(lua_State* L, const Frame& f, const RecordRef& rec) {
   const Op* v = choose(L, f, rec, &index);
   if (!v) return;
   push_name(L, f, 0, rec.component);
+  lua_pushvalue(L, -1);
   lua_createtable(L, presize(L, f, v), 0);
   int r = lua_gettop(L);
   push_name(L, f, 1 + index, v->tag);
   lua_rawseti(L, r, 1);
   Writer w{L, f, r, 2};
   w.run(v + 1, v + v->jump, nullptr);  // leaves the stack as it found it
-  // The record is complete: list the name and store the record under it.
+  // The record is complete: store it under its name, then list the name.
+  // (Keyed first: a set growing by both keys then resizes less often.)
   lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, f.data));
-  lua_pushvalue(L, r - 1);
-  lua_rawseti(L, f.data, n + 1);
   lua_rawset(L, f.data);
+  lua_rawseti(L, f.data, n + 1);
 }
 
 int push_record(lua_State* L, const Frame& f, const RecordRef& rec) {
