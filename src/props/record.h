@@ -572,12 +572,42 @@ inline constexpr std::size_t call_args_of = 0;
 template <std::size_t K>
 inline constexpr std::size_t call_args_of<Invoke<K>> = K;
 
+// The highest argument a record's operations read (to refuse, at compile
+// time, a declaration that reads past its builder's parameters).
+constexpr int max_arg(const Pred& p) {
+  int m = 0;
+  for (uint8_t k = 0; k < p.n; ++k)
+    if (!p.terms[k].src.from_entry && p.terms[k].src.index > m) m = p.terms[k].src.index;
+  return m;
+}
+constexpr int max_arg(RecordRef rec) {
+  int m = 0;
+  for (const Op& o : rec.ops) {
+    int a = o.src.from_entry ? 0 : o.src.index + (o.code == Code::Args ? o.count - 1 : 0);
+    if (a > m) m = a;
+    if (max_arg(o.pred) > m) m = max_arg(o.pred);
+    for (uint8_t k = 0; k < o.nterms; ++k)
+      if (max_arg(o.terms[k].when) > m) m = max_arg(o.terms[k].when);
+  }
+  return m;
+}
+
 template <std::size_t N, std::size_t M>
 constexpr void add_step(Builder<N, M>& b, std::size_t& step, std::size_t&, const Step& s) {
+  if (max_arg(s.when) > b.arity) throw "a step's condition reads past the builder's parameters";
+  if (s.map.mapped) {
+    for (int8_t a : s.map.a)
+      if (a > b.arity) throw "a step passes on a parameter the builder does not have";
+  } else if (!s.core && s.rec.component && max_arg(s.rec) > b.arity) {
+    throw "a record reads past the builder's parameters";
+  }
   b.steps[step++] = s;
 }
 template <std::size_t N, std::size_t M, std::size_t K>
 constexpr void add_step(Builder<N, M>& b, std::size_t& step, std::size_t& arg, const Invoke<K>& c) {
+  if (max_arg(c.when) > b.arity) throw "a call's condition reads past the builder's parameters";
+  for (const CallArg& a : c.a)
+    if (a.param > b.arity) throw "a call passes on a parameter the builder does not have";
   Step s;
   s.when = c.when;
   s.target = c.target;
