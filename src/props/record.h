@@ -14,14 +14,17 @@
 //
 // Arguments are numbered as the builder's parameters after `data` (1 is the
 // first). The words of the argument conventions map to this vocabulary:
-//   "default D"     -> def(D): D unless the argument is neither nil nor false
+//   "default D"     -> def(D): the argument, or D when it is nil or false
 //   "D when absent" -> when_absent(D): D only when the argument is nil
 //   "no default"    -> nothing: the argument as given, nil leaving a hole
 //   present  (neither absent nor false) -> truthy(a)
 //   supplied (not absent; false counts)  -> not_nil(a)
 //   absent                               -> is_nil(a)
 // (lua/args.h names these the other way round: its is_supplied is "present"
-// here and its is_present is "supplied".)
+// here and its is_present is "supplied".) Further conditions: nonzero(a)
+// (present and not the number 0), positive(a) (a number above 0),
+// is_table(a), nonempty(a) (a table with elements), is_false(a) (exactly
+// false); all_of(...) and any_of(...) join up to four.
 //
 // Operations, in the order they write:
 //   variant(tag[, pred])   starts a layout: the first variant whose pred holds
@@ -61,7 +64,10 @@
 // Values are held by reference: a list argument written at a position is the
 // caller's table, not a copy. Bad input never raises: a value of the wrong
 // kind is written as given, a list that is not a table has no elements, and
-// lists are read raw (no metamethods run).
+// the set and lists are read and written raw (no metamethods run; base IDs
+// alone are read as scripts read them, through instance views). A record is
+// complete before it is added, so an error a caller's own value raises
+// leaves the set as it was.
 #pragma once
 #include <array>
 #include <cstddef>
