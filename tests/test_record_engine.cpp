@@ -19,15 +19,16 @@ constexpr auto kTestList = record("CTestList",
     flag(not_nil(5)), wrap(5), end_(),
     base_id(6));
 
-// Groups inside groups: {name, {{x, y}, ...}} entries.
+// Groups inside groups: {name, {{x, y}, ...}} entries; then three pairs.
 constexpr auto kTestNested = record("CTestNested",
     variant("1"),
-    each(1), text(entry(1)), each(entry(2)), nums(entry(1), 2), end_(), end_());
+    each(1), text(entry(1)), each(entry(2)), nums(entry(1), 2), end_(), end_(),
+    each_of(2, 3), text(entry(1)), text(entry(2), def("")), end_());
 
 constexpr auto kTestPair = record("CTestPair", variant("1"), num(1), num(2));
 
 constexpr auto kMakeTestList = builder("MakeOnePropOfTestList", 6, write(kTestList));
-constexpr auto kMakeTestNested = builder("MakeOnePropOfTestNested", 1, write(kTestNested));
+constexpr auto kMakeTestNested = builder("MakeOnePropOfTestNested", 2, write(kTestNested));
 // Arguments passed on in another order, and a step that runs only when asked.
 constexpr auto kMakeTestPair = builder("MakeOnePropOfTestPair", 3,
     write(kTestPair, args(2, 1)), write_when(truthy(3), kTestPair, args(3)));
@@ -73,8 +74,13 @@ TEST_F(RecordEngine, CountedGroupsWriteTheLengthThenEveryEntry) {
       {"ZOLK.MakeOnePropOfTestList(d, false)", R"({"CTestList", CTestList={"CTestList-v001", "none", true, 42, 0, false, 0, 0}})"},
       {"ZOLK.MakeOnePropOfTestList(d, 0, 0, 7, {})", R"({"CTestList", CTestList={"CTestList-v001", 0, 0, 7, 0, false, 0, 0}})",
        R"("CTestList" ("CTestList-v001"): position 2 holds a number, expected a text)"},
-      {"ZOLK.MakeOnePropOfTestNested(d, { { 'a', { { 1, 2 }, { 3, 4 } } }, { 'b', {} }, { 'c' } })",
-       R"({"CTestNested", CTestNested={"1", 3, "a", 2, 1, 2, 3, 4, "b", 0, "c", 0}})"},
+      {"ZOLK.MakeOnePropOfTestNested(d, { { 'a', { { 1, 2 }, { 3, 4 } } }, { 'b', {} }, { 'c' } }, { { 'p', 'q' }, { 'r' }, { 's', 't' } })",
+       R"({"CTestNested", CTestNested={"1", 3, "a", 2, 1, 2, 3, 4, "b", 0, "c", 0, "p", "q", "r", "", "s", "t"}})"},
+      // Fixed groups are written whole: missing entries leave holes.
+      {"ZOLK.MakeOnePropOfTestNested(d, {}, { { 'p', 'q' } })",
+       R"({"CTestNested", CTestNested={"1", 0, "p", "q", nil, "", nil, ""}})",
+       "\"CTestNested\" (\"1\"): position 5 is missing, expected a text\n"
+       "\"CTestNested\" (\"1\"): position 7 is missing, expected a text"},
   });
 }
 

@@ -47,6 +47,7 @@
 //   each(src) ... end_()   a counted group: the length of a list, then the
 //                          group once per entry; entry(k) reads element k of
 //                          the current entry (entry(0): the entry itself)
+//   each_of(src, n) ... end_()   the group for entries 1..n, no count written
 // Runs of operations that several records share are spliced in (see Ops).
 //
 // A builder is a list of steps, run in order over one set:
@@ -342,6 +343,13 @@ constexpr Op each(Src list) {
   o.src = list;
   return o;
 }
+// Exactly n entries of a list (1..n), with no count written: a fixed run of
+// groups such as the pieces of a pattern; a missing entry reads as empty.
+constexpr Op each_of(Src list, int n) {
+  Op o = each(list);
+  o.count = static_cast<uint8_t>(n);
+  return o;
+}
 
 // Positions an operation writes in its own branch, for sure.
 constexpr int op_width(const Op& o) {
@@ -350,8 +358,8 @@ constexpr int op_width(const Op& o) {
     case Code::Bool:
     case Code::Sum:
     case Code::Wrap:
-    case Code::Flag:
-    case Code::Each: return 1;
+    case Code::Flag: return 1;
+    case Code::Each: return o.count ? 0 : 1;  // the count, unless fixed
     case Code::Args:
     case Code::Elems:
     case Code::AllElems: return o.count;

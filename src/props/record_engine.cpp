@@ -205,15 +205,22 @@ const Op* Writer::group(const Op* o, const Group* g) {
   const Op* end = o + o->jump;
   push_src(L, f, g, o->src);
   int list = lua_gettop(L);
-  lua_Integer n = list_length(L, list);
+  bool fixed = o->count > 0;
+  lua_Integer n = fixed ? o->count : list_length(L, list);
   if (n > 0 && !lua_checkstack(L, 8)) n = 0;
-  lua_pushinteger(L, n);
-  put();
+  if (!fixed) {
+    lua_pushinteger(L, n);
+    put();
+  }
   if (n > 0) {
+    bool table = lua_type(L, list) == LUA_TTABLE;
     lua_pushnil(L);
     Group inner{lua_gettop(L)};
     for (lua_Integer k = 1; k <= n; ++k) {
-      lua_rawgeti(L, list, k);
+      if (table)
+        lua_rawgeti(L, list, k);
+      else
+        lua_pushnil(L);
       lua_replace(L, inner.entry);
       run(o + 1, end, &inner);
     }
@@ -334,7 +341,7 @@ int presize(lua_State* L, const Frame& f, const Op* v) {
       o = stop;
     } else if (o->code == Code::Each) {
       push_src(L, f, nullptr, o->src);
-      lua_Integer count = list_length(L, -1);
+      lua_Integer count = o->count ? o->count : list_length(L, -1);
       lua_pop(L, 1);
       if (count > 0 && count < 4096) n += static_cast<int>(count) * o->width;
       o += o->jump;
