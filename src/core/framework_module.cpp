@@ -171,9 +171,15 @@ void install_load_units(lua_State* L) {
 
 bool start_framework(lua_State* L) {
   install_load_units(L);
+  // Start-up allocates a few thousand objects that all stay alive: collecting
+  // during it only costs time.
+  bool collecting = lua_gc(L, LUA_GCISRUNNING) != 0;
+  lua_gc(L, LUA_GCSTOP);
   lua_getglobal(L, "require");
   lua_pushliteral(L, "_ZolKStartup");
-  if (lua_pcall(L, 1, 0, 0) == LUA_OK) {
+  int status = lua_pcall(L, 1, 0, 0);
+  if (collecting) lua_gc(L, LUA_GCRESTART);
+  if (status == LUA_OK) {
     host::pin_loaded_c_modules(L);
     return true;
   }
