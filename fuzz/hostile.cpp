@@ -18,6 +18,21 @@ const char kPoolKey = 0;   // index -> value
 const char kGlueKey = 0;   // the hostile glue table
 const char kErrorKey = 0;  // the hostile error table
 
+// What a script does with a view it was handed: the views' metamethods are
+// framework entry points like any operation.
+struct ViewAccess {
+  const char* name;
+  const char* code;
+};
+const ViewAccess kViewAccesses[] = {
+    {"views: read", "return function(v, k, ...) return v[k] end"},
+    {"views: write", "return function(v, k, x) v[k] = x end"},
+    {"views: inspect",
+     "return function(v, mt) local n = 0 for _ in pairs(v) do n = n + 1 end "
+     "if mt ~= nil and type(mt) ~= 'table' then mt = nil end "
+     "return getmetatable(v), #v, rawlen(v), n, setmetatable(v, mt) end"},
+};
+
 constexpr const char kCheckText[] = "zolk-hostile: state check";
 constexpr int kMaxResults = 4096;
 
@@ -339,11 +354,24 @@ void Session::enumerate() {
     ops.push_back({{f.name, {}, f.class_member}, f.fn});
   }
   std::sort(ops.begin(), ops.end(), [](const auto& a, const auto& b) { return a.first.name < b.first.name; });
-  lua_createtable(L, static_cast<int>(ops.size()), 0);
+  lua_createtable(L, static_cast<int>(ops.size()) + 3, 0);
+  int table = lua_gettop(L);
   for (std::size_t i = 0; i < ops.size(); ++i) {
     lua_rawgetp(L, keep, ops[i].second);
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    lua_rawseti(L, table, static_cast<lua_Integer>(i + 1));
     ops_.push_back(std::move(ops[i].first));
+  }
+  for (const ViewAccess& a : kViewAccesses) {
+    if (luaL_loadstring(L, a.code) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      error_ = lua_tostring(L, -1);
+      lua_settop(L, base);
+      return;
+    }
+    lua_rawseti(L, table, static_cast<lua_Integer>(ops_.size() + 1));
+    Operation o;
+    o.name = a.name;
+    o.view_access = true;
+    ops_.push_back(std::move(o));
   }
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kOpsKey);
   lua_settop(L, base);
@@ -405,7 +433,10 @@ void Session::build_pool() {
     p.label = lua_tostring(L, -1);
     lua_getfield(L, e, "kind");
     std::string kind = lua_tostring(L, -1);
-    p.kind = kind == "hostile" ? PoolEntry::Hostile : kind == "instance" ? PoolEntry::Instance : PoolEntry::Benign;
+    p.kind = kind == "hostile"    ? PoolEntry::Hostile
+             : kind == "instance" ? PoolEntry::Instance
+             : kind == "view"     ? PoolEntry::View
+                                  : PoolEntry::Benign;
     lua_getfield(L, e, "class");
     if (lua_isstring(L, -1)) p.class_member = lua_tostring(L, -1);
     lua_getfield(L, e, "value");
@@ -414,6 +445,7 @@ void Session::build_pool() {
     int index = static_cast<int>(pool_.size());
     if (p.kind != PoolEntry::Hostile) benign_.push_back(index);
     if (p.kind == PoolEntry::Instance) instances_.push_back(index);
+    if (p.kind == PoolEntry::Instance || p.kind == PoolEntry::View) views_.push_back(index);
     pool_.push_back(std::move(p));
   }
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kPoolKey);
@@ -429,7 +461,12 @@ std::vector<int> Session::draw(Rng& rng, int op) const {
   auto pick = [&](const std::vector<int>& from) { return from[rng.below(static_cast<std::uint32_t>(from.size()))]; };
   std::vector<int> all(pool_.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  if (o.view_access && n == 0) n = 1;
   for (int i = 0; i < n; ++i) {
+    if (i == 0 && o.view_access && !views_.empty()) {  // the accesses are written for views
+      t.push_back(pick(views_));
+      continue;
+    }
     if (i == 0 && !o.class_member.empty() && !instances_.empty() && rng.below(3) != 0) {
       // Mostly a view of the method's own class, else any instance.
       std::vector<int> own;
@@ -490,13 +527,14 @@ Fault Session::call(int op, const std::vector<int>& tuple, Glue glue, std::uint6
     if (msg) {
       std::string m(msg, len);
       marked = m.find(kMark) != std::string::npos;
-      refusal = m.find("attempting to change constant") != std::string::npos;
+      refusal = m.find("attempting to change constant") != std::string::npos ||
+                m.find("cannot change a protected metatable") != std::string::npos;
     } else if (lua_type(L, -1) == LUA_TTABLE) {
       lua_rawgetp(L, LUA_REGISTRYINDEX, &kErrorKey);
       marked = lua_rawequal(L, -1, -2);
       lua_pop(L, 1);
     }
-    f.outcome = marked ? Fault::PassedHostile : Fault::Refused;
+    f.outcome = marked ? Fault::PassedHostile : refusal ? Fault::Refused : Fault::Other;
     if (!marked && !refusal) {
       f.failed = true;
       f.what = msg ? "an unmarked error escaped: \"" + short_text(msg, len) + "\""

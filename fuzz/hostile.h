@@ -40,6 +40,7 @@ struct Operation {
   std::string name;                  // "ZOLK.X", "ZOLK.Class.Method", "ZOLK_DYNAMIC_DATA.X"
   std::vector<std::string> aliases;  // further names of the same function
   std::string class_member;          // for methods: the namespace member of the class
+  bool view_access = false;          // reads, writes or inspects a framework-made view
 };
 
 enum class Glue { Absent, Hostile };
@@ -55,7 +56,7 @@ struct Fault {
 // The values a tuple is drawn from, by index into the session's pool.
 struct PoolEntry {
   std::string label;
-  enum Kind { Benign, Hostile, Instance } kind;
+  enum Kind { Benign, Hostile, Instance, View } kind;
   std::string class_member;  // instance views: the framework class they were made with
 };
 
@@ -109,7 +110,7 @@ class Session {
   std::vector<Operation> ops_;
   std::vector<std::string> classes_;  // namespace members that are framework classes
   std::vector<PoolEntry> pool_;
-  std::vector<int> benign_, instances_;
+  std::vector<int> benign_, instances_, views_;
   LogSink sink_;
   std::uint64_t lines_ = 0;
   std::string last_line_;

@@ -259,11 +259,12 @@ int main(int argc, char** argv) {
   std::vector<Verdict> verdicts;
   long total_tuples = 0, total_calls = 0;
   long outcomes[4] = {0, 0, 0, 0};
-  std::size_t methods = 0, dynamic = 0;
+  std::size_t methods = 0, dynamic = 0, accesses = 0;
   for (std::size_t i : chosen) {
     const Operation& op = ops[i];
     if (!op.class_member.empty()) ++methods;
     if (op.name.rfind("ZOLK_DYNAMIC_DATA.", 0) == 0) ++dynamic;
+    if (op.view_access) ++accesses;
     Verdict v;
     v.name = op.name;
     std::uint64_t op_seed = mix(opt.seed, hash_text(op.name));
@@ -308,9 +309,10 @@ int main(int argc, char** argv) {
     std::printf("FAIL %s (%ld of %ld calls)\n", v.first.c_str(), v.faults, v.calls);
   }
   long passed = static_cast<long>(verdicts.size()) - failed;
-  std::printf("operations covered: %zu (%zu namespace functions, %zu class methods, %zu dynamic-data functions); "
-              "tuples run: %ld, each twice: %ld calls; pool of %zu values; seed %llu\n",
-              verdicts.size(), verdicts.size() - methods - dynamic, methods, dynamic, total_tuples, total_calls,
+  std::printf("operations covered: %zu (%zu namespace functions, %zu class methods, %zu dynamic-data functions, "
+              "%zu view accesses); tuples run: %ld, each twice: %ld calls; pool of %zu values; seed %llu\n",
+              verdicts.size(), verdicts.size() - methods - dynamic - accesses, methods, dynamic, accesses,
+              total_tuples, total_calls,
               pool_size, static_cast<unsigned long long>(opt.seed));
   std::printf("calls that returned: %ld, passed a hostile error through: %ld, refused a write: %ld, let an unmarked error escape: %ld\n",
               outcomes[Fault::Returned], outcomes[Fault::PassedHostile], outcomes[Fault::Refused],

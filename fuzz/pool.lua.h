@@ -2,7 +2,8 @@
 // Arguments: the hostile mark, the hostile error table, the namespace members
 // of the framework classes, the names of the property-set builders found.
 // Result: a list of {label = text, value = any, kind = "benign" | "hostile" |
-// "instance", class = member}.
+// "instance" | "view", class = member}: instance views and the other views the
+// framework made are benign values too.
 #pragma once
 
 namespace zolk::hostile {
@@ -129,17 +130,18 @@ add("file:/dev/null(w)", io.open("/dev/null", "w"))
 add("file:/dev/null(r)", io.open("/dev/null", "r"))
 
 -- Values the framework made.
-add("ZOLK", ZOLK)
-add("CLASSMAP", ZOLK.CLASSMAP)
-add("ZOLK_DYNAMIC_DATA", ZOLK_DYNAMIC_DATA)
+add("ZOLK", ZOLK, "view")
+add("CLASSMAP", ZOLK.CLASSMAP, "view")
+add("ZOLK_DYNAMIC_DATA", ZOLK_DYNAMIC_DATA, "view")
 local function made(label, kind, class, f, ...)
   if type(f) ~= "function" then return nil end
   local ok, v = pcall(f, ...)
   if ok and type(v) == "table" then add(label, v, kind, class) return v end
 end
-made("view:read-only", "benign", nil, ZOLK.ProtectTable, { 1, 2, k = "v" })
-made("view:add-only", "benign", nil, ZOLK.ProtectTableAdd, { 1, 2, k = "v" })
-made("class:ZOLK.Logic", "benign", nil, ZOLK.GetClass, "ZOLK.Logic")
+made("view:read-only", "view", nil, ZOLK.ProtectTable, { 1, 2, k = "v" })
+made("view:add-only", "view", nil, ZOLK.ProtectTableAdd, { 1, 2, k = "v" })
+made("view:add-only-over-hostile", "view", nil, ZOLK.ProtectTableAdd, setmetatable({}, every))
+made("class:ZOLK.Logic", "view", nil, ZOLK.GetClass, "ZOLK.Logic")
 
 local views = {}
 for i, member in ipairs(classes) do
@@ -169,7 +171,7 @@ made("view:baseID{NaN,inf}", "instance", "Base", ZOLK._SetClassToInstance,
      { _baseID = { 0/0, math.huge } }, nil, ZOLK.Base)
 made("view:no-baseID", "instance", "Graphic", ZOLK._SetClassToInstance, {}, nil, ZOLK.Graphic)
 made("view:simple", "instance", nil, ZOLK.SetClassToInstance, { _baseID = { 8, 1 } }, probe)
-add("instance-data", { _baseID = { 11, 1 } }, "instance")
+add("instance-data", { _baseID = { 11, 1 } })
 
 -- Property sets made by the builders, a few spread over the list.
 local step = math.max(1, #builders // 6)
