@@ -24,13 +24,17 @@ struct ViewAccess {
   const char* name;
   const char* code;
 };
+// Each first makes sure it was handed a framework view (they all answer
+// "locked" for their metatable), so the fuzzer's free choice of values does
+// not make the access itself raise.
 const ViewAccess kViewAccesses[] = {
-    {"views: read", "return function(v, k, ...) return v[k] end"},
-    {"views: write", "return function(v, k, x) v[k] = x end"},
+    {"views: read", "return function(v, k) if getmetatable(v) == 'locked' then return v[k] end end"},
+    {"views: write", "return function(v, k, x) if getmetatable(v) == 'locked' then v[k] = x end end"},
     {"views: inspect",
-     "return function(v, mt) local n = 0 for _ in pairs(v) do n = n + 1 end "
+     "return function(v, mt) if getmetatable(v) ~= 'locked' then return end "
+     "local n = 0 for _ in pairs(v) do n = n + 1 end "
      "if mt ~= nil and type(mt) ~= 'table' then mt = nil end "
-     "return getmetatable(v), #v, rawlen(v), n, setmetatable(v, mt) end"},
+     "return #v, rawlen(v), n, setmetatable(v, mt) end"},
 };
 
 constexpr const char kCheckText[] = "zolk-hostile: state check";
