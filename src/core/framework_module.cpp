@@ -8,11 +8,16 @@
 #include "core/runtime.h"
 #include "core/typed_values.h"
 #include "classes/framework_classes.h"
+#include "host/module_cache.h"
 #include "lua/args.h"
 #include "lua/guard.h"
 #include "lua/table.h"
 #include "object/class_registry.h"
+#include "object/creation.h"
+#include "object/dispatch.h"
 #include "object/dynamic_data.h"
+#include "object/graphic_instance.h"
+#include "object/instance_registry.h"
 #include "object/instance_view.h"
 #include "props/builders.h"
 #include "services/services.h"
@@ -40,6 +45,10 @@ const Definer kDefiners[] = {
     // class registry, instances and object creation
     open_class_registry,
     open_instance_view,
+    open_instance_registry,
+    open_dispatch,
+    open_graphic_instance,
+    open_creation,
     // services
     open_services,
     // object classes and resource builders
@@ -145,6 +154,7 @@ int open_dynamic_data_module(lua_State* L) { return lua::guarded<dynamic_data_mo
 int open_startup_module(lua_State* L) { return lua::guarded<startup_module>(L); }
 
 void install_load_units(lua_State* L) {
+  host::install_module_cache(L);
   luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
   lua_pushcfunction(L, open_startup_module);
   lua_setfield(L, -2, "_ZolKStartup");
@@ -159,7 +169,10 @@ bool start_framework(lua_State* L) {
   install_load_units(L);
   lua_getglobal(L, "require");
   lua_pushliteral(L, "_ZolKStartup");
-  if (lua_pcall(L, 1, 0, 0) == LUA_OK) return true;
+  if (lua_pcall(L, 1, 0, 0) == LUA_OK) {
+    host::pin_loaded_c_modules(L);
+    return true;
+  }
   if (lua_type(L, -1) != LUA_TSTRING) {
     lua_pop(L, 1);
     lua_pushliteral(L, "zolk: start-up failed");

@@ -32,6 +32,31 @@ inline bool read_number(lua_State* L, int i, lua_Number* out) {
   return ok != 0;
 }
 
+// Pushes the value at i as tonumber(v) gives it (numbers unchanged, texts that
+// read as numbers converted, integer or real as written) and answers true;
+// pushes nothing and answers false otherwise.
+inline bool push_number_of(lua_State* L, int i) {
+  if (lua_type(L, i) == LUA_TNUMBER) {
+    lua_pushvalue(L, i);
+    return true;
+  }
+  if (lua_type(L, i) != LUA_TSTRING) return false;
+  size_t len = 0;
+  const char* s = lua_tolstring(L, i, &len);
+  size_t used = lua_stringtonumber(L, s);
+  if (used == len + 1) return true;
+  if (used) lua_pop(L, 1);  // a numeral cut short by an embedded zero byte
+  return false;
+}
+
+// A value that can key a table: neither nothing nor NaN.
+inline bool is_key(lua_State* L, int i) {
+  if (lua_isnoneornil(L, i)) return false;
+  if (lua_type(L, i) != LUA_TNUMBER || lua_isinteger(L, i)) return true;
+  lua_Number n = lua_tonumber(L, i);
+  return n == n;
+}
+
 inline lua_Number number_or(lua_State* L, int i, lua_Number def) {
   lua_Number n;
   return (is_supplied(L, i) && read_number(L, i, &n)) ? n : def;

@@ -29,4 +29,15 @@ void set_functions(lua_State* L, int t, const luaL_Reg* list) {
   }
 }
 
+void set_closures(lua_State* L, int t, const luaL_Reg* list, int nup) {
+  t = lua_absindex(L, t);
+  luaL_checkstack(L, nup + 1, nullptr);
+  for (; list->name; ++list) {
+    for (int i = 0; i < nup; ++i) lua_pushvalue(L, -nup);
+    lua_pushcclosure(L, list->func, nup);
+    lua_setfield(L, t, list->name);  // t is a plain table while it is filled
+  }
+  lua_pop(L, nup);
+}
+
 }  // namespace zolk::lua

@@ -37,4 +37,8 @@ int guarded(lua_State* L) noexcept {
 // rawset, so a protected table is filled before it is protected.
 void set_functions(lua_State* L, int t, const luaL_Reg* list);
 
+// As set_functions, each function made a closure over the `nup` values on top
+// of the stack, which are popped.
+void set_closures(lua_State* L, int t, const luaL_Reg* list, int nup);
+
 }  // namespace zolk::lua

@@ -5,6 +5,15 @@
 
 namespace zolk::lua {
 
+// Pushes v as an integer when it is whole (as a script literal would be), else
+// as a real.
+inline void push_number(lua_State* L, lua_Number v) {
+  if (v > -9.2e18 && v < 9.2e18 && v == static_cast<lua_Number>(static_cast<lua_Integer>(v)))
+    lua_pushinteger(L, static_cast<lua_Integer>(v));
+  else
+    lua_pushnumber(L, v);
+}
+
 inline int new_table(lua_State* L, int narr = 0, int nrec = 0) {
   lua_createtable(L, narr, nrec);
   return lua_gettop(L);

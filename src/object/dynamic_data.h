@@ -9,4 +9,19 @@ namespace zolk {
 // view (its maps stay writable).
 void define_dynamic_data(lua_State* L);
 
+// Turns the id at idx into the number that keys the maps (texts that read as
+// numbers are converted in the slot); answers false for values that name no
+// object (nothing, NaN, other kinds).
+bool normalize_id(lua_State* L, int idx);
+
+// PushInitData: queues {objectType, initData, callback} for the base-ID list
+// at base_id, replacing an earlier record; logs when the list or either of its
+// numbers is missing.
+void push_init_data(lua_State* L, int ctx, int base_id, int object_type, int init_data, int callback);
+
+// Takes the init data record of the base ID at id1, id2 out of INITDATAMAP and
+// pushes it (nil when there is none); answers its type. ctx: the registry
+// context.
+int pop_init_data(lua_State* L, int ctx, int id1, int id2);
+
 }  // namespace zolk

@@ -12,7 +12,7 @@ enum Upvalue { kClass = 1, kDataKey, kFrameworkKey, kGraphicKey };
 
 inline int uv(int i) { return lua_upvalueindex(i); }
 
-// Looks the key at `key` up in the table at t; leaves the value and answers
+// Looks the key at `key` up in the table at t (both absolute or upvalue indices); leaves the value and answers
 // whether it is something. Non-tables answer nothing.
 inline bool lookup(lua_State* L, int t, int key) {
   if (lua_type(L, t) != LUA_TTABLE) return false;
@@ -21,6 +21,19 @@ inline bool lookup(lua_State* L, int t, int key) {
   if (lua_gettable(L, t) != LUA_TNIL) return true;
   lua_pop(L, 1);
   return false;
+}
+
+// The class lookup: a raw read of the class table first (methods mostly live
+// there), then its fall-through chain only when it has one.
+inline bool lookup_class(lua_State* L, int key) {
+  int cls = uv(kClass);
+  if (lua_type(L, cls) != LUA_TTABLE) return false;
+  lua_pushvalue(L, key);
+  if (lua_rawget(L, cls) != LUA_TNIL) return true;
+  lua_pop(L, 1);
+  if (!lua_getmetatable(L, cls)) return false;
+  lua_pop(L, 1);
+  return lookup(L, cls, key);
 }
 
 // As lookup, for refusal checks: something other than nothing or false.
@@ -64,7 +77,7 @@ void store(lua_State* L, int data, int key, int value) {
 
 // __index(view, key)
 int read_view(lua_State* L) {
-  if (lookup(L, uv(kClass), 2)) return 1;
+  if (lookup_class(L, 2)) return 1;
   lua_pushvalue(L, uv(kDataKey));
   lua_rawget(L, 1);
   int data = lua_gettop(L);
@@ -94,10 +107,10 @@ int write_view(lua_State* L) {
 }
 
 int read_simple_view(lua_State* L) {
-  if (lookup(L, uv(kClass), 2)) return 1;
+  if (lookup_class(L, 2)) return 1;
   lua_pushvalue(L, uv(kDataKey));
   lua_rawget(L, 1);
-  if (lookup(L, -1, 2)) return 1;
+  if (lookup(L, lua_gettop(L), 2)) return 1;
   lua_pushnil(L);
   return 1;
 }
@@ -116,9 +129,18 @@ const char kCacheKey = 0;
 const char kSimpleCacheKey = 0;
 const char kNoClassKey = 0;
 const char kSimpleNoClassKey = 0;
+// Marks the metatables made here; its value is the interned "_originalData",
+// so the data of a view is reached with raw reads only.
+const char kViewMarkKey = 0;
+
+// The class upvalue: a finished class is a read-only view, which reads exactly
+// like the table it guards; hold that table so lookups skip the view's hop.
+void push_class_for_lookup(lua_State* L, int cls) {
+  if (!push_view_target(L, cls)) lua_pushvalue(L, cls);
+}
 
 void push_closure(lua_State* L, lua_CFunction f, int cls) {
-  lua_pushvalue(L, cls);
+  push_class_for_lookup(L, cls);
   lua_pushliteral(L, "_originalData");
   lua_pushliteral(L, "_frameworkClass");
   lua_pushliteral(L, "_graphic");
@@ -160,6 +182,8 @@ void push_metatable(lua_State* L, int cls, bool simple) {
   lua_setfield(L, -2, "__newindex");
   lua_pushstring(L, kLockedText);
   lua_setfield(L, -2, "__metatable");
+  lua_pushliteral(L, "_originalData");
+  lua_rawsetp(L, -2, &kViewMarkKey);
   if (keyable) {
     lua_pushvalue(L, cls);
     lua_pushvalue(L, -2);
@@ -228,6 +252,18 @@ bool is_instance_view(lua_State* L, int idx) {
   lua_CFunction f = lua_tocfunction(L, -1);
   lua_pop(L, 2);
   return f == lua::guarded<read_view> || f == lua::guarded<read_simple_view>;
+}
+
+bool push_view_data(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return false;
+  idx = lua_absindex(L, idx);
+  if (lua_rawgetp(L, -1, &kViewMarkKey) != LUA_TSTRING) {
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_rawget(L, idx);
+  lua_remove(L, -2);
+  return true;
 }
 
 void open_instance_view(lua_State* L, int ns) { lua::set_functions(L, ns, kFunctions); }

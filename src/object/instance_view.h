@@ -20,6 +20,11 @@ void push_simple_instance_view(lua_State* L, int data_idx, int class_idx);
 // True for views made by either function.
 bool is_instance_view(lua_State* L, int idx);
 
+// When the value at idx is a view made by either function, pushes its
+// instance data (`_originalData`, read raw) and answers true; otherwise pushes
+// nothing. Calls no metamethod.
+bool push_view_data(lua_State* L, int idx);
+
 void open_instance_view(lua_State* L, int ns);
 
 }  // namespace zolk

@@ -1,0 +1,29 @@
+#include "core/log_trace.h"
+
+#include <cstdarg>
+
+#include "core/log.h"
+#include "lua/text.h"
+
+namespace zolk {
+
+void log_with_traceback(lua_State* L, const char* tag, const char* fmt, ...) {
+  luaL_checkstack(L, 6, nullptr);
+  va_list ap;
+  va_start(ap, fmt);
+  lua::push_vformat(L, fmt, ap);
+  va_end(ap);
+  lua_pushliteral(L, " ");
+  luaL_traceback(L, L, nullptr, 1);
+  lua_concat(L, 3);
+  if (tag) {
+    lua_pushstring(L, tag);
+    debug_print(L, -2, -1);
+    lua_pop(L, 2);
+  } else {
+    debug_print(L, -1, 0);
+    lua_pop(L, 1);
+  }
+}
+
+}  // namespace zolk
