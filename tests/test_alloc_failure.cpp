@@ -23,12 +23,16 @@ struct Scenario {
   std::vector<const char*> needs;  // namespace members the scenario calls
   const char* setup;               // runs before the allocator is armed
   const char* body;                // runs armed
+  const char* module = nullptr;    // a module the setup requires, if any
+  const char* done = nullptr;      // an expression that holds after a run without failures
 };
 
-// Helpers every scenario may use. refused(f, ...) runs f, which must be
-// refused by a protected table or a locked metatable; a memory error raised
-// instead passes on.
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+// Helpers every scenario may use.
 const char kPrelude[] = R"(
+-- refused(f, ...): f must be refused by a protected table or a locked
+-- metatable; a memory error raised instead passes on.
 function refused(f, ...)
   local ok, e = pcall(f, ...)
   if ok then error("the write was not refused", 0) end
@@ -36,8 +40,15 @@ function refused(f, ...)
                               e:find("cannot change a protected metatable", 1, true)) then return end
   error(e, 0)
 end
--- A glue table that records every call and answers a base ID for object
--- creation, nothing otherwise.
+-- only_memory_errors(rec): the recorder's engine keeps the errors of the
+-- entries it makes; only memory errors may be among them.
+function only_memory_errors(rec)
+  for _, e in ipairs(rec.errors or {}) do
+    if not tostring(e):find("not enough memory", 1, true) then error(e, 0) end
+  end
+end
+-- recording_glue(): a plain glue table that records every call and answers
+-- a base ID for object creation, nothing otherwise.
 function recording_glue()
   local calls = {}
   return setmetatable({}, { __index = function(t, name)
@@ -82,7 +93,8 @@ ZOLK.CallSuperClassMethod("NoSuchClass", "Method", v)
      {"DebugPrint", "SetDebugPrintHandler", "TryAndCatchException", "IsNullString"},
      "MODE_DEBUG = true",
      R"(
-local seen = {}
+SEEN = {}
+local seen = SEEN
 ZOLK.SetDebugPrintHandler("error", function(t) seen[#seen + 1] = t end)
 ZOLK.DebugPrint("line " .. #seen, "error")
 ZOLK.DebugPrint({}, "warning")
@@ -95,7 +107,7 @@ DEBUG_FILE = LOG_PATH
 ZOLK.DebugPrint("to the file", "error")
 ZOLK.DebugPrint("to the file, no tag")
 DEBUG_FILE = ""
-)"},
+)", nullptr, "#SEEN == 5 and SEEN[1] == 'line 0' and SEEN[4] == 'from a table' and SEEN[5] == 'to the file'"},
     {"Views",
      {"ProtectTable", "ProtectTableAdd", "ProtectGlueFunctions"},
      "",
@@ -117,6 +129,33 @@ refused(function() ZOLKGLUE.Assert = nil end)
 ZOLKGLUE = nil
 )"},
     {"ConstructInstanceThroughRecordingGlue",
+     {"CreateObject", "OpenClassDefinition", "CloseClassDefinition", "GetInstance", "SendDelete"},
+     R"(
+REC = require("zolk.recorder").new():engine():install()
+REC:script("alloc_object.lua", [[
+local C = ZOLK.OpenClassDefinition("AllocObject", "ZOLK.Logic")
+function C:_Constructor(init) self.init = init end
+function C:_Initializer(init) self.ready = true end
+function C:OnClick(sender, data) return ZOLK.RESULT_OK end
+function C:_Destructor() self.gone = true end
+ZOLK.CloseClassDefinition("AllocObject")
+return "AllocObject"
+]])
+)",
+     R"(
+local v = ZOLK.CreateObject("alloc_object.lua", "allocObject", { x = 1 }, function(view) MADE = view end)
+only_memory_errors(REC)
+if v then
+  -- A memory error the recorder's engine caught may have stopped the
+  -- constructor: what it did is only checked after the run without failures.
+  CONSTRUCTED = ZOLK.GetInstance(v._baseID) == v and type(v.init) == "table" and v.init.x == 1 and v.ready
+  ZOLK.SendDelete(v._baseID)
+  only_memory_errors(REC)
+  DELETED = v.gone
+end
+)",
+     "zolk.recorder", "CONSTRUCTED and MADE and DELETED and #REC.errors == 0"},
+    {"ConstructInstanceThroughEntryPoints",
      {"OpenClassDefinition", "CloseClassDefinition", "NewInstance", "CallConstructor", "GetInstance", "CallHandler",
       "CallDestructor"},
      "",
@@ -132,20 +171,20 @@ ZOLK_DYNAMIC_DATA.PushInitData({ 5, 1 }, ZOLK.LOGIC_OBJECT_DEFAULT, { x = 1 }, f
 ZOLK.NewInstance("AllocObject", 5, 1)
 ZOLK.CallConstructor(5, 1)
 local v = ZOLK.GetInstance(5, 1)
-ZOLK.CallHandler("OnClick", 5, 1, 0, 0, "1 2 3")
+RESULT = ZOLK.CallHandler("OnClick", 5, 1, 0, 0, "1 2 3")
 ZOLK.CallDestructor(5, 1)
-if ZOLK.CreateObject then ZOLK.CreateObject(nil, "made", { y = 2 }) end
+DONE = v and type(v.init) == "table" and v.init.x == 1 and v.called and v.gone
 ZOLKGLUE = nil
-)"},
+)", nullptr, "DONE and RESULT == ZOLK.RESULT_OK"},
     {"ButtonPropertySet",
      {"MakePropsOfButton"},
      "",
      R"(
-local set = {}
-local r = ZOLK.MakePropsOfButton(set, 10, 20, 100, 30, "button.png", "button_opa.png", true, 0,
+BUTTON = {}
+local r = ZOLK.MakePropsOfButton(BUTTON, 10, 20, 100, 30, "button.png", "button_opa.png", true, 0,
                                  nil, nil, nil, false, false, nil)
-assert(r == set)
-)"},
+assert(r == BUTTON)
+)", nullptr, "#BUTTON == 6 and BUTTON[6] == 'CButton' and type(BUTTON.CButton) == 'table'"},
     {"SaveNestedTable",
      {"SaveTableData"},
      "SAVE_FILE = io.tmpfile()",
@@ -154,7 +193,7 @@ local t = { 1, 2.5, "text with \"quotes\"\nand a line feed", flag = true,
             inner = { a = { b = { c = { d = { 1, 2, 3 } } } }, path = "C:/data/a.png" } }
 ZOLK.SaveTableData(t, "SAVED", SAVE_FILE, false, true)
 ZOLK.SaveTableData(t, "SAVED", SAVE_FILE, true, false)
-)"},
+)", nullptr, "SAVE_FILE:seek('end') > 100"},
     {"SplitLongText",
      {"SplitBySeparator"},
      "LONG_TEXT = string.rep('word ', 300)",
@@ -220,6 +259,9 @@ RunResult run_once(const Scenario& s, long k, bool persistent, const std::string
       return r;
     }
     std::string err = st.run(std::string(kPrelude) + "LOG_PATH = '" + log_path + "'\n" + s.setup);
+    if (err.empty() && k == 0 && s.done)
+      err = st.run(std::string("local ok, v = pcall(function() return ") + s.done +
+                   " end) assert(not (ok and v), 'the check holds before the run')");
     if (!err.empty()) {
       r.problem = "setup failed: " + err;
       return r;
@@ -244,8 +286,12 @@ RunResult run_once(const Scenario& s, long k, bool persistent, const std::string
       lua_pop(L, 1);
     }
     if (lua_gettop(L) != top && r.problem.empty()) r.problem = "k=" + std::to_string(k) + ": the stack grew";
-    // The state must still log.
     lua_settop(L, top);
+    if (k == 0 && s.done && r.problem.empty()) {
+      std::string e = st.run(std::string("assert(") + s.done + ", 'the scenario did not do its work')");
+      if (!e.empty()) r.problem = e;
+    }
+    // The state must still log.
     std::string check = st.run("MODE_DEBUG = true; DEBUG_FILE = ''; ZOLK.DebugPrint('still usable')");
     if (!check.empty() && r.problem.empty())
       r.problem = "k=" + std::to_string(k) + ": the state is unusable afterwards: " + check;
@@ -269,6 +315,8 @@ TEST_P(AllocFailure, EveryAllocationMayFail) {
       lua_pop(st.L, 1);
       if (!present) GTEST_SKIP() << "needs ZOLK." << member << ", which this build does not have yet";
     }
+    if (s.module && !st.run(std::string("require '") + s.module + "'").empty())
+      GTEST_SKIP() << "needs the module " << s.module << ", which this build does not have yet";
   }
   std::string log_path = ::testing::TempDir() + "zolk_alloc_failure.log";
   long needed = 0;
