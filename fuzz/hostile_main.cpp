@@ -11,8 +11,11 @@
 // A failure is reproduced by the same seed with --only NAME: each operation
 // starts from a fresh state, and its tuples follow from the seed alone.
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,62 +26,53 @@
 
 #include "hostile.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOLK_HOSTILE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOLK_HOSTILE_SANITIZED 1
-#endif
-#endif
-#ifdef ZOLK_HOSTILE_SANITIZED
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 namespace {
 
 using namespace zolk::hostile;
 
-// The case running now, written before each call so that a crash, a
-// sanitizer report or a hang can name it.
-char g_case[2048] = "start-up";
+// The run happens in a child process; the case running now is written, before
+// each call, to a page the parent shares. When the child dies before it
+// finishes (a crash, a sanitizer report, an abort), the parent names the case.
+struct Shared {
+  char current[2048];
+  int finished;
+};
+Shared* g_shared = nullptr;
+char g_fallback[2048];
 
-void write_case(const char* what) {
-  char line[2300];
-  int n = std::snprintf(line, sizeof line, "%s %s\n", what, g_case);
+char* current_case() { return g_shared ? g_shared->current : g_fallback; }
+
+void on_alarm(int) {
+  char line[2100];
+  int n = std::snprintf(line, sizeof line, "HANG %s\n", current_case());
   if (n > 0) {
     ssize_t ignored = write(2, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
     (void)ignored;
   }
-}
-
-#ifndef ZOLK_HOSTILE_SANITIZED
-void on_fatal_signal(int sig) {
-  write_case("CRASH");
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-#endif
-
-void on_alarm(int) {
-  write_case("HANG");
   _exit(3);
 }
 
-void install_handlers() {
-#ifdef ZOLK_HOSTILE_SANITIZED
-  __sanitizer_set_death_callback([] { write_case("CRASH"); });
-#else
-  static char alt[1 << 16];
-  stack_t ss{};
-  ss.ss_sp = alt;
-  ss.ss_size = sizeof alt;
-  sigaltstack(&ss, nullptr);
-  struct sigaction sa{};
-  sa.sa_handler = on_fatal_signal;
-  sa.sa_flags = SA_ONSTACK;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
-#endif
-  signal(SIGALRM, on_alarm);
+// Forks; the child returns to run, the parent waits and reports a death.
+// Answers -1 in the child, the exit code in the parent.
+int run_in_child() {
+  void* page = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return -1;  // run in this process, without the crash report
+  g_shared = static_cast<Shared*>(page);
+  std::snprintf(g_shared->current, sizeof g_shared->current, "start-up");
+  g_shared->finished = 0;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && g_shared->finished) return WEXITSTATUS(status);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return 1;  // a hang, reported by the child
+  std::printf("CRASH %s\n", g_shared->current);
+  if (WIFSIGNALED(status)) std::printf("the run died of signal %d\n", WTERMSIG(status));
+  else std::printf("the run exited with %d before it finished\n", WEXITSTATUS(status));
+  return 1;
 }
 
 struct Options {
@@ -88,7 +82,7 @@ struct Options {
   std::vector<std::string> only;
   int shard = 0, shards = 1;
   unsigned timeout = 120;
-  bool list = false, self_test = false;
+  bool list = false, self_test = false, self_test_crash = false;
 };
 
 [[noreturn]] void usage(const char* why) {
@@ -128,6 +122,8 @@ Options parse(int argc, char** argv) {
       o.list = true;
     else if (a == "--self-test")
       o.self_test = true;
+    else if (a == "--self-test-crash")  // shows the crash report; the run dies
+      o.self_test = o.self_test_crash = true;
     else
       usage(("unknown option " + a).c_str());
   }
@@ -151,6 +147,12 @@ int passes_marked(lua_State* L) {
   return 0;
 }
 
+int crashes(lua_State* L) {
+  // Writes through a null pointer when given an argument (--self-test-crash).
+  if (lua_gettop(L) > 0) *static_cast<volatile int*>(lua_touserdata(L, 1) ? nullptr : nullptr) = 1;
+  return 0;
+}
+
 int calls_glue(lua_State* L) {
   // Passes the glue's results (and its hostile errors) through.
   int base = lua_gettop(L);
@@ -162,9 +164,13 @@ int calls_glue(lua_State* L) {
 
 const char* const kSelfTestFailing[] = {"ZOLK._HarnessSelfTestBreaksState", "ZOLK._HarnessSelfTestEscapes"};
 
-void add_self_test_operations(Session& s) {
+void add_self_test_operations(Session& s, bool crash) {
   lua_State* L = s.state();
   zolk::push_namespace(L);
+  if (crash) {
+    lua_pushcfunction(L, crashes);
+    lua_setfield(L, -2, "_HarnessSelfTestCrashes");
+  }
   const luaL_Reg fns[] = {{"_HarnessSelfTestEscapes", escapes},
                           {"_HarnessSelfTestBreaksState", breaks_state},
                           {"_HarnessSelfTestHarmless", harmless},
@@ -205,16 +211,30 @@ struct ScratchDir {
   }
 };
 
+int run(const Options& opt);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options opt = parse(argc, argv);
-  install_handlers();
+  if (!opt.list) {
+    int code = run_in_child();
+    if (code >= 0) return code;
+  }
+  signal(SIGALRM, on_alarm);
+  int code = run(opt);
+  if (g_shared) g_shared->finished = 1;
+  return code;
+}
+
+namespace {
+
+int run(const Options& opt) {
   ScratchDir scratch;
 
   auto make_session = [&]() {
     auto s = std::make_unique<Session>();
-    if (s->ok() && opt.self_test) add_self_test_operations(*s);
+    if (s->ok() && opt.self_test) add_self_test_operations(*s, opt.self_test_crash);
     return s;
   };
   auto probe = make_session();
@@ -278,7 +298,7 @@ int main(int argc, char** argv) {
         std::string args = s->describe(tuple);
         ++total_tuples;
         for (Glue g : {Glue::Absent, Glue::Hostile}) {
-          std::snprintf(g_case, sizeof g_case, "%s seed=%llu tuple=%ld glue=%s args=%s", op.name.c_str(),
+          std::snprintf(current_case(), sizeof g_fallback, "%s seed=%llu tuple=%ld glue=%s args=%s", op.name.c_str(),
                         static_cast<unsigned long long>(opt.seed), t, glue_name(g), args.c_str());
           alarm(opt.timeout);
           Fault f = s->call(idx, tuple, g, mix(op_seed ^ static_cast<std::uint64_t>(t), static_cast<int>(g) + 1));
@@ -288,7 +308,7 @@ int main(int argc, char** argv) {
           ++outcomes[f.outcome];
           if (f.failed) {
             ++v.faults;
-            if (v.first.empty()) v.first = std::string(g_case) + ": " + f.what;
+            if (v.first.empty()) v.first = std::string(current_case()) + ": " + f.what;
           }
         }
       }
@@ -300,7 +320,7 @@ int main(int argc, char** argv) {
     v.failed = !v.first.empty();
     verdicts.push_back(std::move(v));
   }
-  std::snprintf(g_case, sizeof g_case, "report");
+  std::snprintf(current_case(), sizeof g_fallback, "report");
 
   long failed = 0;
   for (const Verdict& v : verdicts) {
@@ -330,6 +350,11 @@ int main(int argc, char** argv) {
     std::printf("self-test %s\n", right ? "passed" : "FAILED");
     return right ? 0 : 1;
   }
+  if (failed)
+    std::printf("reproduce one with: zolk_hostile --seed %llu --only NAME (each operation starts from a fresh state)\n",
+                static_cast<unsigned long long>(opt.seed));
   std::printf("%ld passed, %ld failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
+
+}  // namespace
