@@ -43,14 +43,17 @@ constexpr int kMaxResults = 4096;
 // The memory cap: past it allocations fail, so an operation that grows without
 // end shows as a memory error instead of taking the machine down.
 void* capped_alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
-  auto* m = static_cast<std::size_t*>(ud);  // {used, cap}
+  auto* m = static_cast<std::size_t*>(ud);  // {used, cap, refused}
   std::size_t old = ptr ? osize : 0;
   if (nsize == 0) {
     m[0] -= old;
     std::free(ptr);
     return nullptr;
   }
-  if (nsize > old && m[0] - old + nsize > m[1]) return nullptr;
+  if (nsize > old && m[0] - old + nsize > m[1]) {
+    ++m[2];
+    return nullptr;
+  }
   void* p = std::realloc(ptr, nsize);
   if (p) m[0] = m[0] - old + nsize;
   return p;
@@ -520,6 +523,7 @@ Fault Session::call(int op, const std::vector<int>& tuple, Glue glue, std::uint6
     return f;
   }
   for (int v : tuple) push_pool_value(L, v);
+  std::size_t refused_before = memory_.refused;
   int status = lua_pcall(L, static_cast<int>(tuple.size()), LUA_MULTRET, 0);
   if (lua_gettop(L) < sentinel || lua_touserdata(L, sentinel) != &kOpsKey) {
     f.failed = true;
@@ -538,8 +542,11 @@ Fault Session::call(int op, const std::vector<int>& tuple, Glue glue, std::uint6
       marked = lua_rawequal(L, -1, -2);
       lua_pop(L, 1);
     }
-    f.outcome = marked ? Fault::PassedHostile : refusal ? Fault::Refused : Fault::Other;
-    if (!marked && !refusal) {
+    bool out_of_memory = (status == LUA_ERRMEM || (msg && std::strcmp(msg, "not enough memory") == 0)) &&
+                         memory_.refused > refused_before;
+    f.outcome = marked ? Fault::PassedHostile : refusal ? Fault::Refused : out_of_memory ? Fault::OutOfMemory : Fault::Other;
+    if (out_of_memory) lua_gc(L, LUA_GCCOLLECT);
+    if (!marked && !refusal && !out_of_memory) {
       f.failed = true;
       f.what = msg ? "an unmarked error escaped: \"" + short_text(msg, len) + "\""
                    : std::string("an unmarked error value escaped: a ") + luaL_typename(L, -1);

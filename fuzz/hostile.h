@@ -50,7 +50,10 @@ const char* glue_name(Glue g);
 struct Fault {
   bool failed = false;
   std::string what;
-  enum Outcome { Returned, PassedHostile, Refused, Other } outcome = Other;
+  // OutOfMemory: a clean memory error after the state reached its memory cap
+  // (the arguments asked for more than it holds, as a 1 MB text joined by a
+  // 1 MB text can); a memory error below the cap is a failure.
+  enum Outcome { Returned, PassedHostile, Refused, OutOfMemory, Other } outcome = Other;
 };
 
 // The values a tuple is drawn from, by index into the session's pool.
@@ -116,7 +119,7 @@ class Session {
   std::string last_line_;
   Rng glue_rng_{0};
   struct Memory {
-    std::size_t used = 0, cap = 0;
+    std::size_t used = 0, cap = 0, refused = 0;
   } memory_;
 };
 

@@ -278,7 +278,7 @@ int run(const Options& opt) {
 
   std::vector<Verdict> verdicts;
   long total_tuples = 0, total_calls = 0;
-  long outcomes[4] = {0, 0, 0, 0};
+  long outcomes[5] = {0, 0, 0, 0, 0};
   std::size_t methods = 0, dynamic = 0, accesses = 0;
   for (std::size_t i : chosen) {
     const Operation& op = ops[i];
@@ -334,9 +334,10 @@ int run(const Options& opt) {
               verdicts.size(), verdicts.size() - methods - dynamic - accesses, methods, dynamic, accesses,
               total_tuples, total_calls,
               pool_size, static_cast<unsigned long long>(opt.seed));
-  std::printf("calls that returned: %ld, passed a hostile error through: %ld, refused a write: %ld, let an unmarked error escape: %ld\n",
+  std::printf("calls that returned: %ld, passed a hostile error through: %ld, refused a write: %ld, "
+              "reached the memory cap: %ld, let an unmarked error escape: %ld\n",
               outcomes[Fault::Returned], outcomes[Fault::PassedHostile], outcomes[Fault::Refused],
-              outcomes[Fault::Other]);
+              outcomes[Fault::OutOfMemory], outcomes[Fault::Other]);
 
   if (opt.self_test) {
     // The faulty operations must fail and the harmless ones pass.
