@@ -68,7 +68,7 @@ class Session {
   // A fresh state with the standard libraries and the framework started, its
   // log captured, a memory cap, and the value pool built. `ok()` tells
   // whether start-up worked (`error()` says why otherwise).
-  explicit Session(std::size_t memory_cap = std::size_t(1) << 30);
+  explicit Session(std::size_t memory_cap = std::size_t(256) << 20);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
