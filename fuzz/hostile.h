@@ -5,6 +5,8 @@
 //
 // Shared by the seeded driver (hostile_main.cpp) and the libFuzzer target
 // (hostile_fuzzer.cpp): both draw tuples from the same pool the same way.
+// Only the operations run protected; a Lua error in the harness's own set-up
+// ends the process through the panic handler.
 #pragma once
 #include <cstddef>
 #include <cstdint>
