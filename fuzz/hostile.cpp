@@ -457,6 +457,10 @@ void Session::build_pool() {
   }
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kPoolKey);
   lua_settop(L, base);
+  static const char* const kHot[] = {"0", "1", "\"Probe\"", "\"ZOLK.Logic\"", "\"\""};
+  for (std::size_t i = 0; i < pool_.size(); ++i)
+    for (const char* h : kHot)
+      if (pool_[i].label == h) hot_.push_back(static_cast<int>(i));
   lines_ = 0;
 }
 
@@ -482,7 +486,10 @@ std::vector<int> Session::draw(Rng& rng, int op) const {
       t.push_back(!own.empty() && rng.below(2) == 0 ? pick(own) : pick(instances_));
       continue;
     }
-    t.push_back(pick(benign ? benign_ : all));
+    if (!hot_.empty() && rng.below(4) == 0)
+      t.push_back(pick(hot_));
+    else
+      t.push_back(pick(benign ? benign_ : all));
   }
   return t;
 }

@@ -90,7 +90,9 @@ class Session {
 
   // Draws a tuple of 0 to 8 pool indices. A method's first value is usually an
   // instance view; one tuple in four holds benign values only, so calls get
-  // past the first check of their arguments.
+  // past the first check of their arguments; one value in four comes from a
+  // few hot keys, so that in a mixed sequence one operation meets what an
+  // earlier one stored under the same name.
   std::vector<int> draw(Rng& rng, int op) const;
 
   // Calls operation `op` through pcall with the values of `tuple`, the glue
@@ -115,7 +117,7 @@ class Session {
   std::vector<Operation> ops_;
   std::vector<std::string> classes_;  // namespace members that are framework classes
   std::vector<PoolEntry> pool_;
-  std::vector<int> benign_, instances_, views_;
+  std::vector<int> benign_, instances_, views_, hot_;
   LogSink sink_;
   std::uint64_t lines_ = 0;
   std::string last_line_;

@@ -3,13 +3,16 @@
 // states, and reports every operation that crashed, let an unmarked error
 // escape, left the state unusable or grew the stack.
 //
-//   zolk_hostile [--seed N] [--tuples N | --long] [--only NAME]... [--shard I/N]
-//                [--timeout SECONDS] [--list] [--self-test]
+//   zolk_hostile [--seed N] [--tuples N | --long] [--mixed STEPS] [--only NAME]...
+//                [--shard I/N] [--timeout SECONDS] [--list] [--self-test]
 //
 // Output: one line per failing operation (seed, tuple number, glue mode,
 // argument tuple, what went wrong), the figures, and "N passed, M failed".
 // A failure is reproduced by the same seed with --only NAME: each operation
 // starts from a fresh state, and its tuples follow from the seed alone.
+// --mixed adds steps that call random operations one after another in shared
+// states (1000 steps each); their failures name the step and the step the
+// state started at, and reproduce with the same seed, --mixed count and build.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -78,6 +81,7 @@ int run_in_child() {
 struct Options {
   std::uint64_t seed = 1;
   long tuples = 200;
+  long mixed = 0;
   bool long_run = false;
   std::vector<std::string> only;
   int shard = 0, shards = 1;
@@ -88,8 +92,8 @@ struct Options {
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "zolk_hostile: %s\n"
-               "usage: zolk_hostile [--seed N] [--tuples N | --long] [--only NAME]... [--shard I/N]\n"
-               "                    [--timeout SECONDS] [--list] [--self-test]\n",
+               "usage: zolk_hostile [--seed N] [--tuples N | --long] [--mixed STEPS] [--only NAME]...\n"
+               "                    [--shard I/N] [--timeout SECONDS] [--list] [--self-test]\n",
                why);
   std::exit(2);
 }
@@ -106,6 +110,8 @@ Options parse(int argc, char** argv) {
       o.seed = std::strtoull(value().c_str(), nullptr, 0);
     else if (a == "--tuples")
       o.tuples = std::strtol(value().c_str(), nullptr, 10);
+    else if (a == "--mixed")
+      o.mixed = std::strtol(value().c_str(), nullptr, 10);
     else if (a == "--long")
       o.long_run = true;
     else if (a == "--only")
@@ -127,7 +133,7 @@ Options parse(int argc, char** argv) {
     else
       usage(("unknown option " + a).c_str());
   }
-  if (o.tuples < 1) usage("--tuples must be positive");
+  if (o.tuples < 0 || o.mixed < 0) usage("--tuples and --mixed take a count");
   return o;
 }
 
@@ -277,7 +283,7 @@ int run(const Options& opt) {
   const long kPerState = 200;  // tuples an operation runs in one state
 
   std::vector<Verdict> verdicts;
-  long total_tuples = 0, total_calls = 0;
+  long total_tuples = 0, total_calls = 0, total_mixed = 0;
   long outcomes[5] = {0, 0, 0, 0, 0};
   std::size_t methods = 0, dynamic = 0, accesses = 0;
   for (std::size_t i : chosen) {
@@ -314,12 +320,51 @@ int run(const Options& opt) {
       }
     }
     // Reached means called with every tuple in both glue modes.
-    if (v.calls != tuples * 2 && v.first.empty())
+    if (tuples > 0 && v.calls != tuples * 2 && v.first.empty())
       v.first = op.name + " seed=" + std::to_string(opt.seed) + ": not reached (" + std::to_string(v.calls) +
                 " of " + std::to_string(tuples * 2) + " calls made)";
     v.failed = !v.first.empty();
     verdicts.push_back(std::move(v));
   }
+
+  // Mixed sequences: random operations one after another in one state, so
+  // what one leaves behind (any value stored under a new CLASSMAP name, a
+  // class, a handler) meets all the others.
+  const long kStepsPerState = 1000;
+  std::unique_ptr<Session> s;
+  long state_from = 0;
+  Rng sequence(mix(opt.seed, hash_text("mixed sequence")));
+  for (long step = 0; step < opt.mixed && !chosen.empty(); ++step) {
+    if (step % kStepsPerState == 0) {
+      s = make_session();
+      state_from = step;
+    }
+    std::size_t k = sequence.below(static_cast<std::uint32_t>(chosen.size()));
+    const Operation& op = ops[chosen[k]];
+    Glue g = sequence.below(2) ? Glue::Hostile : Glue::Absent;
+    int idx = s->ok() ? s->find(op.name) : -1;
+    if (idx < 0) continue;
+    Rng rng(mix(opt.seed ^ 0x5bd1e995u, static_cast<std::uint64_t>(step)));
+    std::vector<int> tuple = s->draw(rng, idx);
+    std::snprintf(current_case(), sizeof g_fallback,
+                  "%s seed=%llu mixed step=%ld (state from step %ld) glue=%s args=%s", op.name.c_str(),
+                  static_cast<unsigned long long>(opt.seed), step, state_from, glue_name(g),
+                  s->describe(tuple).c_str());
+    alarm(opt.timeout);
+    Fault f = s->call(idx, tuple, g, mix(opt.seed, static_cast<std::uint64_t>(step)));
+    alarm(0);
+    Verdict& v = verdicts[k];
+    ++v.calls;
+    ++total_calls;
+    ++total_mixed;
+    ++outcomes[f.outcome];
+    if (f.failed) {
+      ++v.faults;
+      if (v.first.empty()) v.first = std::string(current_case()) + ": " + f.what;
+      v.failed = true;
+    }
+  }
+  s.reset();
   std::snprintf(current_case(), sizeof g_fallback, "report");
 
   long failed = 0;
@@ -330,9 +375,10 @@ int run(const Options& opt) {
   }
   long passed = static_cast<long>(verdicts.size()) - failed;
   std::printf("operations covered: %zu (%zu namespace functions, %zu class methods, %zu dynamic-data functions, "
-              "%zu view accesses); tuples run: %ld, each twice: %ld calls; pool of %zu values; seed %llu\n",
+              "%zu view accesses); tuples run: %ld, each twice, and %ld in mixed sequences: %ld calls; "
+              "pool of %zu values; seed %llu\n",
               verdicts.size(), verdicts.size() - methods - dynamic - accesses, methods, dynamic, accesses,
-              total_tuples, total_calls,
+              total_tuples, total_mixed, total_calls,
               pool_size, static_cast<unsigned long long>(opt.seed));
   std::printf("calls that returned: %ld, passed a hostile error through: %ld, refused a write: %ld, "
               "reached the memory cap: %ld, let an unmarked error escape: %ld\n",
