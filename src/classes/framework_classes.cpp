@@ -1,6 +1,6 @@
 #include "classes/framework_classes.h"
 
-
+#include "classes/base.h"
 #include "lua/table.h"
 #include "object/class_registry.h"
 
@@ -18,7 +18,7 @@ struct FrameworkClass {
 
 // Each class is opened, filled and finished before the next is opened.
 const FrameworkClass kClasses[] = {
-    {"Base", nullptr, nullptr},
+    {"Base", nullptr, fill_base},
     {"Graphic", "ZOLK.Base", nullptr},
     {"GUI", "ZOLK.Graphic", nullptr},
     {"ListBox", "ZOLK.GUI", nullptr},

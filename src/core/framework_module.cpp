@@ -9,6 +9,7 @@
 #include "core/typed_values.h"
 #include "classes/framework_classes.h"
 #include "host/module_cache.h"
+#include "host/recorder.h"
 #include "lua/args.h"
 #include "lua/guard.h"
 #include "lua/table.h"
@@ -162,6 +163,9 @@ void install_load_units(lua_State* L) {
   lua_setfield(L, -2, "_ZolKCommon");
   lua_pushcfunction(L, open_dynamic_data_module);
   lua_setfield(L, -2, "_ZolKDynamicData");
+  // The recording glue for tests of the framework and of content.
+  lua_pushcfunction(L, host::open_recorder_module);
+  lua_setfield(L, -2, "zolk.recorder");
   lua_pop(L, 1);
 }
 

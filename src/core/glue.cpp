@@ -24,6 +24,18 @@ bool glue_push_function(lua_State* L, const char* qname, const char* function) {
   return false;
 }
 
+bool glue_push_optional(lua_State* L, const char* function) {
+  if (lua_getglobal(L, "ZOLKGLUE") != LUA_TTABLE) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_getfield(L, -1, function);
+  lua_remove(L, -2);
+  if (lua::is_callable(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
 bool glue_begin(lua_State* L, const char* qname, const char* function, int detail_idx) {
   if (!glue_present(L)) {
     if (detail_idx)
@@ -55,6 +67,23 @@ bool push_base_id(lua_State* L, int idx) {
   }
   lua_remove(L, -3);
   return true;
+}
+
+bool push_glue_table(lua_State* L) {
+  if (lua_getglobal(L, "ZOLKGLUE") == LUA_TTABLE) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+bool glue_fetch(lua_State* L, int glue_idx, int name_idx, const char* qname) {
+  glue_idx = lua_absindex(L, glue_idx);
+  name_idx = lua_absindex(L, name_idx);
+  lua_pushvalue(L, name_idx);
+  lua_gettable(L, glue_idx);  // through a protected view as well
+  if (lua_isfunction(L, -1) || lua::is_callable(L, -1)) return true;
+  lua_pop(L, 1);
+  log(L, "error", "%s - glue function %v is missing.", qname, name_idx);
+  return false;
 }
 
 }  // namespace zolk

@@ -55,7 +55,7 @@ int CreateObjectOfType(lua_State* L) {
   if (glue_push_function(L, "ZOLK.CreateObject", "SetProperty")) {
     lua_rawgeti(L, 6, 1);
     lua_rawgeti(L, 6, 2);
-    lua_pushnumber(L, engine::kFoidScriptLoader);
+    lua_pushinteger(L, static_cast<lua_Integer>(engine::kFoidScriptLoader));
     push_script_loader(L, 2);
     lua_pushboolean(L, 1);
     glue_call(L, 5);
