@@ -16,6 +16,7 @@ inline int uv(int i) { return lua_upvalueindex(i); }
 // whether it is something. Non-tables answer nothing.
 inline bool lookup(lua_State* L, int t, int key) {
   if (lua_type(L, t) != LUA_TTABLE) return false;
+  t = lua_absindex(L, t);  // a relative t would move with the pushed key
   lua_pushvalue(L, key);
   if (lua_gettable(L, t) != LUA_TNIL) return true;
   lua_pop(L, 1);
