@@ -197,6 +197,8 @@ void json_list(std::string& out, const std::vector<Value>& values, std::uint16_t
 int push_values(lua_State* L) {
   auto* values = static_cast<std::vector<Value>*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
+  // This frame needs the room as well as the caller's.
+  luaL_checkstack(L, static_cast<int>(values->size()) + LUA_MINSTACK, "too many results");
   for (const Value& v : *values) push(L, v);
   return static_cast<int>(values->size());
 }
