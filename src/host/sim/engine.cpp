@@ -230,7 +230,7 @@ bool Engine::start() {
     return false;
   }
   vfs_ = open_vfs(this);
-  L_ = luaL_newstate();
+  L_ = options_.allocator ? lua_newstate(options_.allocator, options_.allocator_data) : luaL_newstate();
   if (!L_) {
     error_ = "zolk: cannot create a Lua state";
     return false;

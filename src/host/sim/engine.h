@@ -49,6 +49,8 @@ struct Options {
   std::FILE* trace_file = nullptr;  // not owned
   std::string argument;     // _ZOLK_ARGUMENT_
   std::function<void(const std::string&)> on_log;  // each log line as it is written
+  lua_Alloc allocator = nullptr;  // the state's allocator (tests inject failures); nullptr: the standard one
+  void* allocator_data = nullptr;
 };
 
 enum class Status : std::uint8_t { Ok, Unsupported, Dead, Sandbox, Stubbed, Error };
