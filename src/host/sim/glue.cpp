@@ -329,12 +329,13 @@ int Engine::push_staged(lua_State* L) noexcept {
   }
   lua_pushcfunction(L, push_values);
   lua_pushlightuserdata(L, &staged_);
-  int status = lua_pcall(L, 1, n, 0);
+  // LUA_MULTRET: a call frame keeps a fixed result count in 16 bits.
+  int status = lua_pcall(L, 1, LUA_MULTRET, 0);
   try {
     staged_.clear();
   } catch (...) {
   }
-  if (status != LUA_OK) {
+  if (status != LUA_OK || lua_gettop(L) - top != n) {
     lua_settop(L, top);
     return 0;
   }
