@@ -353,7 +353,12 @@ EntryResult Engine::call_handler(const std::string& method, BaseID receiver, Bas
 
 void Engine::count_entry(const char* name) {
   for (auto& [n, count] : entry_counts_)
-    if (n == name || !std::strcmp(n, name)) {
+    if (n == name) {  // the same literal: the usual case
+      ++count;
+      return;
+    }
+  for (auto& [n, count] : entry_counts_)
+    if (!std::strcmp(n, name)) {
       ++count;
       return;
     }

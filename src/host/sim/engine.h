@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ struct GlueFunction {
 struct Call {
   Engine& engine;
   const GlueFunction& fn;
-  const std::vector<Value>& args;
+  std::span<const Value> args;
   std::vector<Value> ret;
   Status status = Status::Ok;
   std::string note;  // why it failed, or a warning; traced
@@ -166,7 +167,7 @@ class Engine {
   // Whether the loop may be driven now: not from inside it, nor while a
   // script loads.
   bool can_drive() const { return !dispatching_ && loading_ == 0; }
-  std::size_t pending() const { return queue_.size(); }
+  std::size_t pending() const { return pending_; }
   RunEnd end() const { return end_; }
   // 0 ok, 1 a handler error under strict, 4 stopped as a livelock.
   int exit_code() const;
@@ -203,6 +204,9 @@ class Engine {
   void set_name(Object& o, const std::string& name);
   void post(Event e, std::int64_t delay);
   void post_at(Event e);  // at e.due, which may lie in the past
+  // A queued event due then, its other fields cleared, for the caller to fill.
+  Event& new_event(std::int64_t due);
+  std::int64_t due_after(std::int64_t delay) const;
   void post_delivery(BaseID target, MsgKey key, std::string data, BaseID origin, std::int64_t delay,
                      bool input = false);
   EntryResult enter(const char* name, std::vector<Value> args);          // ZOLK.<name>
@@ -294,7 +298,8 @@ class Engine {
   BaseID app_;
   std::uint64_t next_timer_ = 1;
 
-  std::vector<QueueKey> queue_;  // a heap in LaterKey order
+  std::map<std::int64_t, DueGroup> queue_;  // by due time
+  std::size_t pending_ = 0;
   std::deque<Event> slots_;      // the events the keys name (stable while one runs)
   std::vector<std::uint32_t> free_slots_;
   std::uint64_t next_event_ = 1;
@@ -316,6 +321,7 @@ class Engine {
   std::vector<GlueCount> glue_counts_;
   std::vector<std::pair<const char*, std::uint64_t>> entry_counts_;
   std::deque<std::vector<Value>> arg_pool_;  // argument copies, one per nesting level of glue calls
+                                             // (their texts keep their buffers from call to call)
   std::size_t glue_depth_ = 0;
   std::uint64_t events_run_ = 0;
   std::vector<Value> staged_;  // results waiting to be pushed by the trampoline

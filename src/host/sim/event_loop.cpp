@@ -8,38 +8,59 @@
 
 namespace zolk::sim {
 
-void Engine::post(Event e, std::int64_t delay) {
+std::int64_t Engine::due_after(std::int64_t delay) const {
   if (delay < 0) delay = 0;
-  std::int64_t room = INT64_MAX - now_;
-  e.due = delay > room ? INT64_MAX : now_ + delay;
-  post_at(std::move(e));
+  return delay > INT64_MAX - now_ ? INT64_MAX : now_ + delay;
 }
 
-void Engine::post_at(Event e) {
-  e.seq = next_event_++;
+Event& Engine::new_event(std::int64_t due) {
   std::uint32_t slot;
   if (!free_slots_.empty()) {
     slot = free_slots_.back();
     free_slots_.pop_back();
-    slots_[slot] = std::move(e);
   } else {
     slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.push_back(std::move(e));
+    slots_.emplace_back();
   }
-  queue_.push_back(QueueKey{slots_[slot].due, slots_[slot].seq, slot});
-  std::push_heap(queue_.begin(), queue_.end(), LaterKey{});
+  Event& e = slots_[slot];  // a reused slot: every field is set afresh, texts keep their buffers
+  e.due = due;
+  e.seq = next_event_++;
+  e.kind = EventKind::Delivery;
+  e.target = e.origin = BaseID{};
+  e.key.is_text = false;
+  e.key.number = 0;
+  e.key.text.clear();
+  e.data.clear();
+  e.method.clear();
+  e.timer = 0;
+  e.input = false;
+  queue_[due].slots.push_back(slot);
+  ++pending_;
+  return e;
+}
+
+void Engine::post(Event e, std::int64_t delay) {
+  e.due = due_after(delay);
+  post_at(std::move(e));
+}
+
+void Engine::post_at(Event e) {
+  Event& slot = new_event(e.due);
+  std::uint64_t seq = slot.seq;
+  slot = std::move(e);
+  slot.seq = seq;
 }
 
 void Engine::post_delivery(BaseID target, MsgKey key, std::string data, BaseID origin, std::int64_t delay,
                            bool input) {
-  Event e;
-  e.kind = EventKind::Delivery;
+  Event& e = new_event(due_after(delay));
   e.target = target;
   e.origin = origin;
-  e.key = std::move(key);
+  e.key.is_text = key.is_text;
+  e.key.number = key.number;
+  if (key.is_text) e.key.text = std::move(key.text);
   e.data = std::move(data);
   e.input = input;
-  post(std::move(e), delay);
 }
 
 void Engine::sleep(std::int64_t ms) {
@@ -55,7 +76,7 @@ RunEnd Engine::run() {
                     : r == RunEnd::MaxTime  ? "max-time"
                     : r == RunEnd::Livelock ? "livelock"
                                             : "strict";
-  trace_event("end", {Value::of_text(why), Value::of_int(static_cast<std::int64_t>(queue_.size()))});
+  trace_event("end", {Value::of_text(why), Value::of_int(static_cast<std::int64_t>(pending_))});
   return r;
 }
 
@@ -71,10 +92,12 @@ RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
   end_ = RunEnd::None;
   dispatching_ = true;
   while (!queue_.empty() && end_ == RunEnd::None) {
-    if (queue_.front().due > limit) break;
-    std::pop_heap(queue_.begin(), queue_.end(), LaterKey{});
-    std::uint32_t slot = queue_.back().slot;
-    queue_.pop_back();
+    auto first = queue_.begin();
+    if (first->first > limit) break;
+    DueGroup& group = first->second;
+    std::uint32_t slot = group.slots[group.head++];
+    if (group.head == group.slots.size()) queue_.erase(first);
+    --pending_;
     Event& e = slots_[slot];  // a deque: posting while it runs moves nothing
     if (e.due > now_) now_ = e.due;
     if (now_ != instant_) {
@@ -206,11 +229,10 @@ void Engine::set_timer(Object& o, const std::string& name, std::int64_t period, 
   t.period = std::max<std::int64_t>(period, 1);
   t.due = now_ + t.period;
   o.timers[name] = id;
-  Event e;
+  Event& e = new_event(due_after(t.period));
   e.kind = EventKind::Tick;
   e.target = o.id;
   e.timer = id;
-  post(std::move(e), t.period);
 }
 
 void Engine::reset_timer(Object& o, const std::string& name) {
@@ -248,12 +270,10 @@ void Engine::tick(std::uint64_t id) {
   // ticks a Sleep skipped catch up.
   Timer& t = it->second;
   t.due += t.period;
-  Event e;
+  Event& e = new_event(t.due);
   e.kind = EventKind::Tick;
   e.target = object;
   e.timer = id;
-  e.due = t.due;
-  post_at(std::move(e));
 }
 
 }  // namespace zolk::sim

@@ -182,7 +182,7 @@ ObjectKind wanted_kind(Target t) {
   return t == Target::Logic ? ObjectKind::Logic : t == Target::Graphic ? ObjectKind::Graphic : ObjectKind::Database;
 }
 
-void json_list(std::string& out, const std::vector<Value>& values, std::uint16_t secret) {
+void json_list(std::string& out, std::span<const Value> values, std::uint16_t secret) {
   out += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out += ',';
@@ -231,10 +231,10 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
       explicit Level(std::size_t& d) : depth(d) { ++depth; }
       ~Level() { --depth; }
     } level(glue_depth_);
-    args.clear();
-    int n = lua_gettop(L);
-    for (int i = 1; i <= n; ++i) args.push_back(snapshot(L, i));
-    Call c{*this, fn, args, {}, Status::Ok, {}, nullptr};
+    std::size_t n = static_cast<std::size_t>(lua_gettop(L));
+    if (args.size() < n) args.resize(n);
+    for (std::size_t i = 0; i < n; ++i) snapshot_into(L, static_cast<int>(i + 1), args[i]);
+    Call c{*this, fn, std::span<const Value>(args.data(), n), {}, Status::Ok, {}, nullptr};
     auto stub = stubs_.empty() ? stubs_.end() : stubs_.find(fn.name);
     if (stub != stubs_.end()) {
       c.ret = stub->second;
@@ -288,7 +288,7 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
       line += "\"glue\":";
       json_string(line, fn.name);
       line += ",\"args\":";
-      json_list(line, args, fn.secret_args);
+      json_list(line, c.args, fn.secret_args);
       line += ",\"ret\":";
       json_list(line, c.ret, fn.secret_results);
       line += ",\"status\":\"";
