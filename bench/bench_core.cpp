@@ -22,6 +22,18 @@ void BM_Startup_Framework(benchmark::State& state) {
 }
 BENCHMARK(BM_Startup_Framework);
 
+// The framework's own share: the JSON modules stood in by empty ones.
+void BM_Startup_FrameworkWithoutJsonModules(benchmark::State& state) {
+  for (auto _ : state) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_dostring(L, "package.preload.cjson = function() return {} end package.preload.dkjson = package.preload.cjson");
+    start_framework(L);
+    lua_close(L);
+  }
+}
+BENCHMARK(BM_Startup_FrameworkWithoutJsonModules);
+
 const char kClassSetup[] = R"(
 local C = ZOLK.OpenClassDefinition("BenchClass", "ZOLK.Logic")
 function C:Method(x) return x end

@@ -52,13 +52,13 @@ TEST_F(DynamicData, RecordHoldsTypeDataAndCallback) {
   EXPECT_EQ(eval("r[1], r[2].x, r[3] == cb"), "2, 1, true");
 }
 
-TEST_F(DynamicData, AnEmptiedInnerMapIsDropped) {
-  // Objects come and go under ever new first numbers: nothing may stay behind.
+TEST_F(DynamicData, PoppingTheLastRecordKeepsTheInnerMap) {
+  // Content may index INITDATAMAP[id1][id2] after the pop; the slot's map stays.
   ok("D = ZOLK_DYNAMIC_DATA; D.PushInitData({8, 1}, 0, 'a'); D.PushInitData({8, 2}, 0, 'b')");
   ok("D.PopInitData(8, 1)");
   EXPECT_EQ(eval("type(D.INITDATAMAP[8]), D.INITDATAMAP[8][2][2]"), "table, b");
   ok("D.PopInitData(8, 2)");
-  EXPECT_EQ(eval("D.INITDATAMAP[8], next(D.INITDATAMAP)"), "nil, nil");
+  EXPECT_EQ(eval("type(D.INITDATAMAP[8]), next(D.INITDATAMAP[8])"), "table, nil");
 }
 
 TEST_F(DynamicData, MissingBaseIdsAreLogged) {

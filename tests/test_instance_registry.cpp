@@ -112,7 +112,7 @@ TEST_F(Registry, DeleteOfSupersededInstanceLeavesTheLiveOne) {
   ok(kClasses);
   ok("old = ZOLK.NewInstance('A', 5, 2); new = ZOLK.NewInstance('A', 5, 3)");
   ok("ZOLK.DeleteInstance(5, 2)");
-  EXPECT_EQ(eval("old.__ZOLK_DELETED__, new.__ZOLK_DELETED__, M[5] == new, DM[5]"), "true, nil, true, nil");
+  EXPECT_EQ(eval("old.__ZOLK_DELETED__, new.__ZOLK_DELETED__, M[5] == new, next(DM[5])"), "true, nil, true, nil");
   ok("ZOLK.DeleteInstance(5, 3)");
   EXPECT_EQ(eval("new.__ZOLK_DELETED__, M[5]"), "true, nil");
 }

@@ -19,20 +19,37 @@ constexpr auto kTestList = record("CTestList",
     flag(not_nil(5)), wrap(5), end_(),
     base_id(6));
 
-// Groups inside groups: {name, {{x, y}, ...}} entries.
+// Groups inside groups: {name, {{x, y}, ...}} entries; then three pairs.
 constexpr auto kTestNested = record("CTestNested",
     variant("1"),
-    each(1), text(entry(1)), each(entry(2)), nums(entry(1), 2), end_(), end_());
+    each(1), text(entry(1)), each(entry(2)), nums(entry(1), 2), end_(), end_(),
+    each_of(2, 3), text(entry(1)), text(entry(2), def("")), end_());
 
 constexpr auto kTestPair = record("CTestPair", variant("1"), num(1), num(2));
 
 constexpr auto kMakeTestList = builder("MakeOnePropOfTestList", 6, write(kTestList));
-constexpr auto kMakeTestNested = builder("MakeOnePropOfTestNested", 1, write(kTestNested));
+constexpr auto kMakeTestNested = builder("MakeOnePropOfTestNested", 2, write(kTestNested));
 // Arguments passed on in another order, and a step that runs only when asked.
 constexpr auto kMakeTestPair = builder("MakeOnePropOfTestPair", 3,
     write(kTestPair, args(2, 1)), write_when(truthy(3), kTestPair, args(3)));
 
-constexpr BuilderRef kTestBuilders[] = {kMakeTestList, kMakeTestNested, kMakeTestPair};
+// A shared run of operations, spliced in; a check before the record.
+constexpr Ops<2> pair_of(int a, int b) { return {num(a), num(b, def(0))}; }
+constexpr auto kTestChecked = record("CTestChecked",
+    variant("1"), pair_of(1, 3), each(2), num(entry(0)), end_());
+constexpr auto kMakeTestChecked = builder("MakeOnePropOfTestChecked", 3,
+    check(all_of(truthy(1), nonempty(2)), "ZOLK.MakeOnePropOfTestChecked - first or list is nil."),
+    write(kTestChecked));
+
+// A composite: other builders called on one set with parameters and fixed values.
+constexpr auto kMakeTestThing = builder("MakePropsOfTestThing", 5,
+    invoke("MakeOnePropOfGraphicObject", member("TEST_DEFAULT"), 0),
+    invoke("MakeOnePropOfBoundingRect", 0, 0, param(1), param(2)),
+    invoke("MakeOnePropOfPosition", param(3), param(4), 0, 0, 0, 0, 1, 1, 1, false, Value(), Value(), Value(), Value(), 5),
+    invoke_when(is_false(5), "MakeOnePropOfNodeObject", 32),
+    invoke("MakeOnePropOfNothingThatExists", 1));
+
+constexpr BuilderRef kTestBuilders[] = {kMakeTestList, kMakeTestNested, kMakeTestPair, kMakeTestChecked, kMakeTestThing};
 
 class RecordEngine : public Props {
  protected:
@@ -57,8 +74,13 @@ TEST_F(RecordEngine, CountedGroupsWriteTheLengthThenEveryEntry) {
       {"ZOLK.MakeOnePropOfTestList(d, false)", R"({"CTestList", CTestList={"CTestList-v001", "none", true, 42, 0, false, 0, 0}})"},
       {"ZOLK.MakeOnePropOfTestList(d, 0, 0, 7, {})", R"({"CTestList", CTestList={"CTestList-v001", 0, 0, 7, 0, false, 0, 0}})",
        R"("CTestList" ("CTestList-v001"): position 2 holds a number, expected a text)"},
-      {"ZOLK.MakeOnePropOfTestNested(d, { { 'a', { { 1, 2 }, { 3, 4 } } }, { 'b', {} }, { 'c' } })",
-       R"({"CTestNested", CTestNested={"1", 3, "a", 2, 1, 2, 3, 4, "b", 0, "c", 0}})"},
+      {"ZOLK.MakeOnePropOfTestNested(d, { { 'a', { { 1, 2 }, { 3, 4 } } }, { 'b', {} }, { 'c' } }, { { 'p', 'q' }, { 'r' }, { 's', 't' } })",
+       R"({"CTestNested", CTestNested={"1", 3, "a", 2, 1, 2, 3, 4, "b", 0, "c", 0, "p", "q", "r", "", "s", "t"}})"},
+      // Fixed groups are written whole: missing entries leave holes.
+      {"ZOLK.MakeOnePropOfTestNested(d, {}, { { 'p', 'q' } })",
+       R"({"CTestNested", CTestNested={"1", 0, "p", "q", nil, "", nil, ""}})",
+       "\"CTestNested\" (\"1\"): position 5 is missing, expected a text\n"
+       "\"CTestNested\" (\"1\"): position 7 is missing, expected a text"},
   });
 }
 
@@ -85,6 +107,31 @@ TEST_F(RecordEngine, StepsPassTheirArgumentsOnAsMapped) {
       {"ZOLK.MakeOnePropOfTestPair(d, 1, 2, 3)", R"({"CTestPair", "CTestPair", CTestPair={"1", 3}})",
        R"("CTestPair" ("1"): position 3 is missing, expected a number)"},
   });
+}
+
+TEST_F(RecordEngine, ChecksRefuseTheCallBeforeAnythingIsWritten) {
+  check_sets({{"ZOLK.MakeOnePropOfTestChecked(d, 5, { 7, 8 }, 9)", R"({"CTestChecked", CTestChecked={"1", 5, 9, 2, 7, 8}})"},
+              {"ZOLK.MakeOnePropOfTestChecked(d, 5, { 7 })", R"({"CTestChecked", CTestChecked={"1", 5, 0, 1, 7}})"}});
+  EXPECT_EQ(log(), std::vector<std::string>{});
+  for (const char* args : {"5, {}", "nil, { 1 }", "false, { 1 }", "5, 'list'"}) {
+    EXPECT_EQ(build(std::string("ZOLK.MakeOnePropOfTestChecked(d, ") + args + ")"), "{}") << args;
+    EXPECT_EQ(log(), std::vector<std::string>{"[error] ZOLK.MakeOnePropOfTestChecked - first or list is nil."}) << args;
+  }
+}
+
+TEST_F(RecordEngine, CompositesCallOtherBuildersOnOneSet) {
+  const char* common =
+      R"("CGraphicObject", "CBoundingInterface", "CPositionObject", "CLayoutObject", )";
+  const char* records =
+      R"(CBoundingInterface={"1", 0, 0, 100, 30}, CGraphicObject={"1", 42, 0}, CLayoutObject={"CLayoutObject-2", 5, 0}, )";
+  const char* position = R"(CPositionObject={"CPositionObject-2", 10, 20, 0, 0, 0, 0, 1, 1, 1, false, true, false})";
+  EXPECT_EQ(build("ZOLK.MakePropsOfTestThing(d, 100, 30, 10, 20)"),
+            std::string("{") + common + records + position + "}");
+  EXPECT_EQ(eval("valid(d)"), "valid");
+  EXPECT_EQ(build("ZOLK.MakePropsOfTestThing(d, 100, 30, 10, 20, false)"),
+            std::string("{") + common + R"("CNodeObject", )" + records + R"(CNodeObject={"1", 32}, )" + position + "}");
+  EXPECT_EQ(eval("rawequal(ZOLK.MakePropsOfTestThing(d), d)"), "true");
+  EXPECT_EQ(log(), std::vector<std::string>{});
 }
 
 TEST_F(RecordEngine, OddListsAndEntriesAreReadRawAndNeverRaise) {
@@ -181,6 +228,33 @@ TEST_F(RecordEngine, ValidatorReadsMotionGroupsFromTheCheckFlag) {
   EXPECT_EQ(eval("valid({ 'CMotionObject', CMotionObject = { 'CMotionObject-v001', 0, gravity + knee, 0, 0, -1, false } })"),
             "\"CMotionObject\" (\"CMotionObject-v001\"): position 7 holds a boolean, expected a number\n"
             "\"CMotionObject\" (\"CMotionObject-v001\"): position 8 is missing, expected a number or a boolean");
+}
+
+// A record some other part of the framework writes itself: the validator
+// knows it once declared.
+constexpr auto kTestLoader = record("CTestLoader", variant("1"), text(1));
+constexpr RecordRef kTestRecords[] = {kTestLoader};
+
+TEST_F(RecordEngine, DeclaredRecordsAreKnownToTheValidator) {
+  EXPECT_EQ(eval("valid({ 'CTestLoader', CTestLoader = { '1', 'a.lua' } })"),
+            "\"CTestLoader\" is not a component this framework writes");
+  declare_records(L, kTestRecords);
+  EXPECT_EQ(eval("valid({ 'CTestLoader', CTestLoader = { '1', 'a.lua' } })"), "valid");
+  EXPECT_EQ(eval("valid({ 'CTestLoader', CTestLoader = { '1' } })"),
+            "\"CTestLoader\" (\"1\"): position 2 is missing, expected a text");
+}
+
+TEST_F(RecordEngine, BuildersRunFromCppWithTheArgumentsOnTheStack) {
+  lua_newtable(L);
+  int data = lua_gettop(L);
+  lua_pushinteger(L, 5);
+  lua_pushinteger(L, 6);
+  lua_pushnil(L);
+  props::run(L, kMakeTestPair, data, data);
+  EXPECT_EQ(lua_gettop(L), data + 3);
+  lua_settop(L, data);
+  lua_setglobal(L, "d");
+  EXPECT_EQ(eval("show(d)"), R"({"CTestPair", CTestPair={"1", 6, 5}})");
 }
 
 }  // namespace

@@ -151,6 +151,17 @@ TEST_F(SimSystem, LoadsAScriptIntoItsObjectBetweenPushPathAndPopPath) {
             "true, 1, true, 2");
 }
 
+TEST_F(SimSystem, AScriptThatMakesAnObjectOfItselfIsNotRunAgainInsideItself) {
+  plain_entries();
+  write_file("self.lua", R"(local a = ZOLKGLUE.CreateLogicObject('again', '', 0)
+    ZOLKGLUE.SetProperty(a, 1, 65571, { 'CScriptLoader', CScriptLoader = { '1', 'self.lua' } }, true)
+    ZOLKGLUE.LoadScript('self.lua'))");
+  ok("ZOLKGLUE.LoadScript('self.lua')");
+  EXPECT_EQ(log(), (std::vector<std::string>{"[SIM] the script self.lua is still running; its new object gets no instance",
+                                             "[SIM] the script self.lua is still running; it is not run again inside itself"}));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"PushPath self.lua self", "PopPath"}));
+}
+
 TEST_F(SimSystem, ScriptsLoadAsTextOnly) {
   plain_entries();
   write_file("bin.lua", std::string("\x1bLua\x54\x00", 6) + "garbage");

@@ -18,11 +18,20 @@
 //  1. Test mode: without the glue table ZOLKGLUE, log "[TEST] <qname>" (no
 //     tag; " - <parameter>" when test_detail is set) and return `test`.
 //  2. Checks: the instance's base ID (methods), then `needs` (present: not nil
-//     and not false), `needs_id` (an instance with a base ID) and `needs_text`
-//     (a non-empty text). A failure logs "<qname> - <missing> is nil." (or the
-//     whole text of `says`) with tag "error" (or "warning") and returns `fail`.
-//  3. Calls the glue function with the argument mapping and returns per
+//     and not false), `needs_text` (a non-empty text), `needs_id` (an instance
+//     with a base ID) and `needs_field`. A failure logs
+//     "<qname> - <missing> is nil." (or the whole text of `says`) with tag
+//     "error" (or "warning") and returns `fail`. Message operations choose
+//     their glue function by the type of one parameter (`by_message_type`).
+//  3. Fetches the glue function (a glue table without it is logged as an error
+//     and answers `fail`), calls it with the argument mapping and returns per
 //     `returns`.
+//
+// A forward() is another member called with the mapped arguments: it has no
+// test line or check of its own and returns the member's results.
+//
+// qname, the name in log texts, is "ZOLK.<class>.<name>" for methods and
+// "ZOLK.<name>" for services; logs_as() replaces the name part.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -134,8 +143,6 @@ enum class Returns : std::uint8_t {
   Param,        // parameter `result_param`
   Fixed,        // `result`
   Hook,         // what `hook` makes of the glue results
-  // The operation is another namespace member called with the mapped arguments
-  // (forward()); its results are returned unchanged.
 };
 
 // Receives the glue results at first..first+count-1 (the top of the stack),

@@ -8,6 +8,7 @@
 #include "core/runtime.h"
 #include "core/typed_values.h"
 #include "classes/framework_classes.h"
+#include "host/module_cache.h"
 #include "host/recorder.h"
 #include "lua/args.h"
 #include "lua/guard.h"
@@ -154,6 +155,7 @@ int open_dynamic_data_module(lua_State* L) { return lua::guarded<dynamic_data_mo
 int open_startup_module(lua_State* L) { return lua::guarded<startup_module>(L); }
 
 void install_load_units(lua_State* L) {
+  host::install_module_cache(L);
   luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
   lua_pushcfunction(L, open_startup_module);
   lua_setfield(L, -2, "_ZolKStartup");
@@ -169,9 +171,18 @@ void install_load_units(lua_State* L) {
 
 bool start_framework(lua_State* L) {
   install_load_units(L);
+  // Start-up allocates a few thousand objects that all stay alive: collecting
+  // during it only costs time.
+  bool collecting = lua_gc(L, LUA_GCISRUNNING) != 0;
+  lua_gc(L, LUA_GCSTOP);
   lua_getglobal(L, "require");
   lua_pushliteral(L, "_ZolKStartup");
-  if (lua_pcall(L, 1, 0, 0) == LUA_OK) return true;
+  int status = lua_pcall(L, 1, 0, 0);
+  if (collecting) lua_gc(L, LUA_GCRESTART);
+  if (status == LUA_OK) {
+    host::pin_loaded_c_modules(L);
+    return true;
+  }
   if (lua_type(L, -1) != LUA_TSTRING) {
     lua_pop(L, 1);
     lua_pushliteral(L, "zolk: start-up failed");

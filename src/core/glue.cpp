@@ -24,6 +24,18 @@ bool glue_push_function(lua_State* L, const char* qname, const char* function) {
   return false;
 }
 
+bool glue_push_optional(lua_State* L, const char* function) {
+  if (lua_getglobal(L, "ZOLKGLUE") != LUA_TTABLE) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_getfield(L, -1, function);
+  lua_remove(L, -2);
+  if (lua::is_callable(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
 bool glue_begin(lua_State* L, const char* qname, const char* function, int detail_idx) {
   if (!glue_present(L)) {
     if (detail_idx)

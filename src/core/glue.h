@@ -24,6 +24,11 @@ bool glue_begin(lua_State* L, const char* qname, const char* function, int detai
 // stays silent).
 bool glue_push_function(lua_State* L, const char* qname, const char* function);
 
+// For the glue functions the framework calls only where the engine has them
+// (GetGraphicFOID): pushes the function and answers true when the glue table
+// is present and holds it; pushes nothing and logs nothing otherwise.
+bool glue_push_optional(lua_State* L, const char* function);
+
 // Calls the function pushed by glue_begin with the nargs values above it and
 // leaves all its results on the stack; returns their count.
 int glue_call(lua_State* L, int nargs);

@@ -6,7 +6,6 @@
 #include "host/recorder_parts.h"
 #include "lua/args.h"
 #include "lua/guard.h"
-#include "lua/table.h"
 
 namespace zolk::host {
 namespace {

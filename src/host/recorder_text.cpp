@@ -203,8 +203,8 @@ int push_values(lua_State* L, int list) {
   lua_getfield(L, list, "n");
   lua_Integer n = lua_tointeger(L, -1);
   lua_pop(L, 1);
-  if (n < 0 || n > 200) n = 0;
-  luaL_checkstack(L, static_cast<int>(n), nullptr);
+  if (n < 0 || n > 1000000) n = 0;
+  luaL_checkstack(L, static_cast<int>(n), "too many answers");
   for (lua_Integer i = 1; i <= n; ++i) lua_rawgeti(L, list, i);
   return static_cast<int>(n);
 }

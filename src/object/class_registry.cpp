@@ -49,7 +49,10 @@ int StartClassDefinition(lua_State* L) {
   bool made = false;
   if (!is_null_string(L, 2)) {
     lua_pushvalue(L, 2);
-    if (lua::get_key(L, 4) != LUA_TNIL) {
+    lua::get_key(L, 4);
+    // Only a table can be a superclass: a script may have stored any value
+    // under a new name of CLASSMAP.
+    if (lua::is_table(L, -1)) {
       int super = lua_gettop(L);
       lua_getfield(L, super, "_NewSubClass");
       if (lua_isfunction(L, -1)) {

@@ -11,10 +11,10 @@
 #include "core/log.h"
 #include "lua/args.h"
 #include "lua/guard.h"
-#include "lua/table.h"
 #include "object/dynamic_data.h"
 #include "object/engine_values.h"
 #include "object/instance_registry.h"
+#include "object/instance_view.h"
 #include "object/registry_context.h"
 
 namespace zolk {
@@ -72,28 +72,53 @@ bool walk(lua_State* L, int start, int name) {
   return true;
 }
 
+// The instance under the ids at id1, id2 and the function that the name at
+// `name` reaches: leaves instance, class and function at top + 1 to top + 3
+// and answers true; logs the miss and answers false, leaving the stack at
+// `top`, otherwise. All indices absolute; top: the current top.
+bool find_method(lua_State* L, int ctx, int top, int name, int id1, int id2) {
+  int kind = push_registered_instance(L, ctx, id1, id2);  // top + 1, its data top + 2
+  if (kind < 0) {
+    log(L, nullptr, "ZOLK.GetMethod - %v,%v doesn't exist. It calls %v", id1, id2, name);
+    return false;
+  }
+  push_slot(L, ctx, kKeyClass);
+  push_data_member(L, top + 2, kind, top + 3);  // top + 4
+  lua_copy(L, top + 4, top + 2);
+  lua_settop(L, top + 2);
+  if (!walk(L, top + 2, name) && !walk(L, top + 1, name)) lua_pushnil(L);
+  if (!lua_isfunction(L, top + 3)) {
+    lua_settop(L, top);
+    log(L, nullptr, "ZOLK.GetMethod - %v,%v.%v doesn't exist or isn't a function.", id1, id2, name);
+    return false;
+  }
+  return true;
+}
+
 // GetMethod(functionName, baseID1, baseID2)
 int GetMethod(lua_State* L) {
   lua_settop(L, 3);
-  return push_method(L, context_upvalue(), 1, 2, 3);
+  if (!find_method(L, context_upvalue(), 3, 1, 2, 3)) return 0;  // 4 instance, 5 class, 6 function
+  lua_pushvalue(L, 4);
+  return 2;
 }
 
 // CallHandler(functionName, baseID1, baseID2, fromID1, fromID2, data)
 int CallHandler(lua_State* L) {
   lua_settop(L, 6);
   int ctx = context_upvalue();
-  if (push_method(L, ctx, 1, 2, 3) == 0) {  // 7 method, 8 instance
+  if (!find_method(L, ctx, 6, 1, 2, 3)) {  // 7 instance, 8 class, 9 function
     log(L, nullptr, "ZOLK.CallHandler - can not find the function.");
     lua_pushinteger(L, engine::kResultNotFound);
     return 1;
   }
   push_slot(L, ctx, kKeyClassVersion);
-  lua::get_key(L, 8);  // 9: read through the view, so the class chain answers
-  bool v2 = lua_type(L, 9) == LUA_TNUMBER && lua_tonumber(L, 9) >= 2;
-  lua_settop(L, 8);
+  push_view_member(L, 7, 10);  // 11: read through the view, so the class chain answers
+  bool v2 = lua_type(L, 11) == LUA_TNUMBER && lua_tonumber(L, 11) >= 2;
+  lua_settop(L, 9);  // the function is the base of the call
+  lua_pushvalue(L, 7);
   if (v2) {
-    push_instance(L, ctx, 4, 5, false, 0);  // 9: the sender
-    if (lua_isnil(L, 9)) {
+    if (push_instance(L, ctx, 4, 5, false, 0) == LUA_TNIL) {  // 11: the sender
       lua_pop(L, 1);
       lua_createtable(L, 2, 0);
       lua_pushvalue(L, 4);
@@ -111,7 +136,7 @@ int CallHandler(lua_State* L) {
     lua_pushvalue(L, 6);
     lua_call(L, 4, LUA_MULTRET);
   }
-  return lua_gettop(L) - 6;
+  return lua_gettop(L) - 8;
 }
 
 // Pushes t[key slot] for tables, nil otherwise; honours fall-through.
@@ -123,13 +148,14 @@ int push_lookup(lua_State* L, int ctx, int t, RegistrySlot key) {
 // CallConstructor(baseID1, baseID2)
 int CallConstructor(lua_State* L) {
   lua_settop(L, 2);
+  luaL_checkstack(L, 24, nullptr);
   int ctx = context_upvalue();
   if (push_instance(L, ctx, 1, 2, true, 0) == LUA_TNIL) {  // 3
     log(L, nullptr, "ZOLK.CallConstructor - %v %v doesn't exist.", 1, 2);
     return 0;
   }
   push_slot(L, ctx, kKeyClass);
-  push_own_member(L, 3, -1);
+  push_instance_member(L, 3, -1);
   lua_remove(L, -2);  // 4: the class
   enum { kInst = 3, kClass, kCursor, kRecord, kView, kInit, kFirst };
   lua_settop(L, kInit);
@@ -202,6 +228,7 @@ int CallConstructor(lua_State* L) {
 // shared by consecutive classes runs once.
 int run_destructors(lua_State* L) {
   lua_settop(L, 3);
+  luaL_checkstack(L, 8, nullptr);
   int ctx = 3;
   lua_pushnil(L);        // 4: the previous destructor
   lua_pushvalue(L, 2);   // 5: the cursor
@@ -234,7 +261,7 @@ int CallDestructor(lua_State* L) {
   lua_pushcfunction(L, lua::guarded<run_destructors>);
   lua_pushvalue(L, 3);
   push_slot(L, ctx, kKeyClass);
-  push_own_member(L, 3, -1);
+  push_instance_member(L, 3, -1);
   lua_remove(L, -2);
   lua_pushvalue(L, ctx);
   // A destructor that raises still ends in the deletion: the engine destroys
@@ -255,32 +282,6 @@ const luaL_Reg kFunctions[] = {
 };
 
 }  // namespace
-
-int push_method(lua_State* L, int ctx, int name, int id1, int id2) {
-  ctx = lua_absindex(L, ctx);
-  name = lua_absindex(L, name);
-  id1 = lua_absindex(L, id1);
-  id2 = lua_absindex(L, id2);
-  int top = lua_gettop(L);
-  if (push_instance(L, ctx, id1, id2, true, 0) == LUA_TNIL) {  // 1
-    lua_pop(L, 1);
-    log(L, nullptr, "ZOLK.GetMethod - %v,%v doesn't exist. It calls %v", id1, id2, name);
-    return 0;
-  }
-  int inst = top + 1;
-  push_slot(L, ctx, kKeyClass);
-  push_own_member(L, inst, -1);
-  lua_remove(L, -2);  // 2: the class
-  if (!walk(L, top + 2, name) && !walk(L, inst, name)) lua_pushnil(L);
-  if (!lua_isfunction(L, -1)) {
-    lua_settop(L, top);
-    log(L, nullptr, "ZOLK.GetMethod - %v,%v.%v doesn't exist or isn't a function.", id1, id2, name);
-    return 0;
-  }
-  lua_replace(L, top + 2);  // function, instance
-  lua_insert(L, top + 1);
-  return 2;
-}
 
 void open_dispatch(lua_State* L, int ns) {
   push_registry_context(L);

@@ -109,6 +109,7 @@ bool normalize_id(lua_State* L, int idx) {
 }
 
 void push_init_data(lua_State* L, int ctx, int base_id, int object_type, int init_data, int callback) {
+  luaL_checkstack(L, 16, nullptr);
   ctx = lua_absindex(L, ctx);
   base_id = lua_absindex(L, base_id);
   const int values[3] = {lua_absindex(L, object_type), lua_absindex(L, init_data), lua_absindex(L, callback)};
@@ -148,6 +149,7 @@ void push_init_data(lua_State* L, int ctx, int base_id, int object_type, int ini
 }
 
 int pop_init_data(lua_State* L, int ctx, int id1, int id2) {
+  luaL_checkstack(L, 16, nullptr);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -173,17 +175,7 @@ int pop_init_data(lua_State* L, int ctx, int id1, int id2) {
   if (type != LUA_TNIL) {
     lua_pushvalue(L, k2);
     lua_pushnil(L);
-    lua_rawset(L, inner);
-    // An emptied inner map goes too, so objects that come and go leave
-    // nothing behind.
-    lua_pushnil(L);
-    if (lua_next(L, inner) == 0) {
-      lua_pushvalue(L, k1);
-      lua_pushnil(L);
-      lua_rawset(L, map);
-    } else {
-      lua_pop(L, 2);
-    }
+    lua_rawset(L, inner);  // the inner map stays, empty or not
   }
   lua_replace(L, top + 1);
   lua_settop(L, top + 1);

@@ -7,7 +7,6 @@
 #include "lua/guard.h"
 #include "object/engine_values.h"
 #include "object/instance_view.h"
-#include "object/registry_context.h"
 
 namespace zolk {
 namespace {
@@ -43,15 +42,7 @@ const char* class_of(lua_State* L, int foid) {
 // Pushes the FOID the engine reports for the ids at a, b (nil when the glue
 // table or its optional GetGraphicFOID is absent).
 void ask_foid(lua_State* L, int a, int b) {
-  if (lua_getglobal(L, "ZOLKGLUE") != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    return;
-  }
-  lua_getfield(L, -1, "GetGraphicFOID");
-  lua_remove(L, -2);
-  if (!lua::is_callable(L, -1)) {
-    lua_pop(L, 1);
+  if (!glue_push_optional(L, "GetGraphicFOID")) {
     lua_pushnil(L);
     return;
   }
@@ -81,6 +72,7 @@ bool is_gui_foid(lua_Number foid) {
 }
 
 int push_graphic_instance(lua_State* L, int list, int foid) {
+  luaL_checkstack(L, 16, nullptr);
   list = lua_absindex(L, list);
   if (foid) foid = lua_absindex(L, foid);
   int top = lua_gettop(L);

@@ -6,7 +6,6 @@
 #include "core/glue.h"
 #include "lua/args.h"
 #include "lua/guard.h"
-#include "lua/table.h"
 #include "lua/text.h"
 #include "object/dynamic_data.h"
 #include "object/engine_values.h"
@@ -19,72 +18,75 @@ namespace {
 
 // Pushes the second number of the instance's own base ID (nil when missing).
 void push_own_id2(lua_State* L, int ctx, int inst) {
+  int top = lua_gettop(L);
   push_slot(L, ctx, kKeyBaseID);
-  push_own_member(L, inst, lua_gettop(L));
-  lua_remove(L, -2);
-  if (lua_type(L, -1) == LUA_TTABLE) {
-    lua_rawgeti(L, -1, 2);
-    lua_remove(L, -2);
+  if (push_instance_member(L, inst, top + 1) == LUA_TTABLE) {
+    lua_rawgeti(L, top + 2, 2);
+    lua_copy(L, top + 3, top + 1);
   } else {
-    lua_pop(L, 1);
     lua_pushnil(L);
+    lua_copy(L, -1, top + 1);
   }
-}
-
-// Writes `key = value` into a table: raw for plain tables, through the
-// table's own rules otherwise. Values that are not tables take nothing.
-void store(lua_State* L, int t, int key, int value) {
-  if (lua_type(L, t) != LUA_TTABLE) return;
-  t = lua_absindex(L, t);
-  lua_pushvalue(L, key);
-  lua_pushvalue(L, value);
-  if (lua_getmetatable(L, t)) {
-    lua_pop(L, 1);
-    lua_settable(L, t);
-  } else {
-    lua_rawset(L, t);
-  }
+  lua_settop(L, top + 1);
 }
 
 // The deleted mark lands in the instance data, behind the view when there is
-// one, so holders of either see it.
+// one, so holders of either see it; the view's rules are not asked.
 void mark_deleted(lua_State* L, int ctx, int inst) {
   int top = lua_gettop(L);
-  if (!push_view_data(L, inst)) lua_pushvalue(L, inst);
-  push_slot(L, ctx, kKeyDeleted);
-  lua_pushboolean(L, 1);
-  store(L, top + 1, top + 2, top + 3);
+  int kind = push_instance_data(L, inst);
+  if (kind != kNoData) {
+    push_slot(L, ctx, kKeyDeleted);
+    lua_pushboolean(L, 1);
+    if (kind == kPlainData)
+      lua_rawset(L, top + 1);
+    else
+      lua_settable(L, top + 1);  // the data's own rules, if it has some
+  }
   lua_settop(L, top);
 }
 
-// Pushes the registered (live or superseded) instance under the normalized
-// ids at a and b, or nil.
-void push_registered(lua_State* L, int ctx, int a, int b) {
+// Pushes the registered (live or superseded) instance under the ids at a and
+// b and its own data (push_instance_data), answering the data's kind; pushes
+// nil alone and answers -1 when there is none. Without `with_data` only the
+// instance is pushed. Runs for every engine entry: raw reads only.
+int push_registered(lua_State* L, int ctx, int a, int b, bool with_data) {
   int top = lua_gettop(L);
-  if (push_slot(L, ctx, kInstanceMap) == LUA_TTABLE) {
+  if (lua_rawgeti(L, ctx, kInstanceMap) == LUA_TTABLE) {  // top + 1
     lua_pushvalue(L, a);
-    if (lua_rawget(L, top + 1) != LUA_TNIL) {
-      push_own_id2(L, ctx, top + 2);
-      if (lua_rawequal(L, -1, b)) {
-        lua_pop(L, 1);
-        lua_replace(L, top + 1);
-        return;
+    if (lua_rawget(L, top + 1) == LUA_TTABLE) {  // top + 2
+      int kind = push_instance_data(L, top + 2);  // top + 3
+      lua_rawgeti(L, ctx, kKeyBaseID);
+      if (push_data_member(L, top + 3, kind, top + 4) == LUA_TTABLE) {  // top + 5
+        lua_rawgeti(L, top + 5, 2);
+        if (lua_rawequal(L, top + 6, b)) {
+          lua_copy(L, top + 2, top + 1);
+          if (!with_data) {
+            lua_settop(L, top + 1);
+            return kind;
+          }
+          lua_copy(L, top + 3, top + 2);
+          lua_settop(L, top + 2);
+          return kind;
+        }
       }
     }
   }
   lua_settop(L, top);
-  if (push_slot(L, ctx, kDeletedMap) == LUA_TTABLE) {
+  if (lua_rawgeti(L, ctx, kDeletedMap) == LUA_TTABLE) {  // top + 1
     lua_pushvalue(L, a);
-    if (lua_rawget(L, top + 1) == LUA_TTABLE) {
+    if (lua_rawget(L, top + 1) == LUA_TTABLE) {  // top + 2
       lua_pushvalue(L, b);
-      lua_rawget(L, top + 2);
-      lua_replace(L, top + 1);
-      lua_settop(L, top + 1);
-      return;
+      if (lua_rawget(L, top + 2) != LUA_TNIL) {  // top + 3
+        lua_copy(L, top + 3, top + 1);
+        lua_settop(L, top + 1);
+        return with_data ? push_instance_data(L, top + 1) : kNoData;
+      }
     }
   }
   lua_settop(L, top);
   lua_pushnil(L);
+  return -1;
 }
 
 bool is_zero(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER && lua_tonumber(L, i) == 0; }
@@ -195,49 +197,36 @@ const luaL_Reg kFunctions[] = {
 
 }  // namespace
 
-int push_own_member(lua_State* L, int inst, int key) {
-  key = lua_absindex(L, key);
-  if (!push_view_data(L, inst)) lua_pushvalue(L, inst);
-  if (lua_type(L, -1) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_pushnil(L);
-    return LUA_TNIL;
-  }
-  lua_pushvalue(L, key);
-  int type;
-  if (lua_getmetatable(L, -2)) {
-    lua_pop(L, 1);
-    type = lua_gettable(L, -2);
-  } else {
-    type = lua_rawget(L, -2);
-  }
-  lua_remove(L, -2);
-  return type;
-}
-
 int push_instance(lua_State* L, int ctx, int id1, int id2, bool only_logic, int foid) {
-  ctx = lua_absindex(L, ctx);
-  id1 = lua_absindex(L, id1);
-  id2 = lua_absindex(L, id2);
-  if (foid) foid = lua_absindex(L, foid);
   int top = lua_gettop(L);
-  if (lua_type(L, id1) == LUA_TTABLE) {
-    lua_rawgeti(L, id1, 1);
-    lua_rawgeti(L, id1, 2);
-    only_logic = false;
-    foid = 0;
-  } else {
-    lua_pushvalue(L, id1);
-    lua_pushvalue(L, id2);
+  if (id1 < 0 && id1 > LUA_REGISTRYINDEX) id1 = top + id1 + 1;
+  if (id2 < 0 && id2 > LUA_REGISTRYINDEX) id2 = top + id2 + 1;
+  if (foid < 0 && foid > LUA_REGISTRYINDEX) foid = top + foid + 1;
+  int a = id1, b = id2;
+  // Two numbers, as the engine passes them, are used as they are: a NaN
+  // finds nothing in a map and is turned away before the graphic lookup.
+  if (lua_type(L, id1) != LUA_TNUMBER || lua_type(L, id2) != LUA_TNUMBER) {
+    if (lua_type(L, id1) == LUA_TTABLE) {
+      lua_rawgeti(L, id1, 1);
+      lua_rawgeti(L, id1, 2);
+      only_logic = false;
+      foid = 0;
+    } else {
+      lua_pushvalue(L, id1);
+      lua_pushvalue(L, id2);
+    }
+    a = top + 1;
+    b = top + 2;
+    if (!normalize_id(L, a) || !normalize_id(L, b)) {
+      lua_settop(L, top);
+      lua_pushnil(L);
+      return LUA_TNIL;
+    }
   }
-  int a = top + 1, b = top + 2;
-  if (!normalize_id(L, a) || !normalize_id(L, b)) {
-    lua_settop(L, top);
-    lua_pushnil(L);
-    return LUA_TNIL;
-  }
-  push_registered(L, ctx, a, b);
-  if (lua_isnil(L, -1) && !only_logic && !(is_zero(L, a) && is_zero(L, b))) {
+  push_registered(L, ctx, a, b, false);
+  if (lua_isnil(L, -1) && !only_logic && lua::is_key(L, a) && lua::is_key(L, b) &&
+      !(is_zero(L, a) && is_zero(L, b))) {
+    luaL_checkstack(L, 24, nullptr);
     lua_pop(L, 1);
     lua_createtable(L, 2, 0);
     lua_pushvalue(L, a);
@@ -247,9 +236,37 @@ int push_instance(lua_State* L, int ctx, int id1, int id2, bool only_logic, int 
     push_graphic_instance(L, lua_gettop(L), foid);
     lua_remove(L, -2);
   }
-  lua_replace(L, top + 1);
-  lua_settop(L, top + 1);
-  return lua_type(L, -1);
+  if (lua_gettop(L) != top + 1) {
+    lua_copy(L, -1, top + 1);
+    lua_settop(L, top + 1);
+  }
+  return lua_type(L, top + 1);
+}
+
+int push_registered_instance(lua_State* L, int ctx, int id1, int id2) {
+  int top = lua_gettop(L);
+  int a = id1, b = id2;
+  if (lua_type(L, id1) != LUA_TNUMBER || lua_type(L, id2) != LUA_TNUMBER) {
+    lua_pushvalue(L, id1);
+    lua_pushvalue(L, id2);
+    a = top + 1;
+    b = top + 2;
+    if (!normalize_id(L, a) || !normalize_id(L, b)) {
+      lua_settop(L, top);
+      return -1;
+    }
+  }
+  int kind = push_registered(L, ctx, a, b, true);
+  if (kind < 0) {
+    lua_settop(L, top);
+    return -1;
+  }
+  if (a != id1) {  // drop the converted ids below the results
+    lua_copy(L, -2, top + 1);
+    lua_copy(L, -1, top + 2);
+    lua_settop(L, top + 2);
+  }
+  return kind;
 }
 
 int get_instance(lua_State* L, int id1, int id2, bool only_logic, int foid) {
@@ -263,6 +280,7 @@ int get_instance(lua_State* L, int id1, int id2, bool only_logic, int foid) {
 }
 
 void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
+  luaL_checkstack(L, 24, nullptr);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -283,7 +301,7 @@ void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
     push_own_id2(L, ctx, old);  // 5
     if (!lua_rawequal(L, top + 5, b)) {
       push_slot(L, ctx, kKeyClass);
-      push_own_member(L, old, -1);  // 7
+      push_instance_member(L, old, -1);  // 7
       if (lua_toboolean(L, -1) && lua::is_key(L, top + 5) && push_slot(L, ctx, kDeletedMap) == LUA_TTABLE) {
         int deleted = lua_gettop(L);
         lua_pushvalue(L, a);
@@ -308,6 +326,7 @@ void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
 }
 
 void delete_instance(lua_State* L, int ctx, int id1, int id2) {
+  luaL_checkstack(L, 24, nullptr);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -344,17 +363,7 @@ void delete_instance(lua_State* L, int ctx, int id1, int id2) {
     if (lua_rawget(L, top + 4) != LUA_TNIL) {  // 5
       lua_pushvalue(L, b);
       lua_pushnil(L);
-      lua_rawset(L, top + 4);
-      // An emptied inner map goes too, so superseded objects that come and
-      // go leave nothing behind.
-      lua_pushnil(L);
-      if (lua_next(L, top + 4) == 0) {
-        lua_pushvalue(L, a);
-        lua_pushnil(L);
-        lua_rawset(L, top + 3);
-      } else {
-        lua_pop(L, 2);
-      }
+      lua_rawset(L, top + 4);  // the inner map stays, empty or not
       mark_deleted(L, ctx, top + 5);
     }
   }
@@ -362,6 +371,7 @@ void delete_instance(lua_State* L, int ctx, int id1, int id2) {
 }
 
 int push_logic_view(lua_State* L, int ctx, int inst, int object_type) {
+  luaL_checkstack(L, 24, nullptr);
   ctx = lua_absindex(L, ctx);
   inst = lua_absindex(L, inst);
   object_type = lua_absindex(L, object_type);
@@ -378,13 +388,13 @@ int push_logic_view(lua_State* L, int ctx, int inst, int object_type) {
   }
   int data = top + 1;
   push_slot(L, ctx, kKeyClass);
-  push_own_member(L, data, -1);  // 3
+  push_instance_member(L, data, -1);  // 3
   bool space = lua_type(L, object_type) == LUA_TNUMBER && lua_tonumber(L, object_type) == engine::kLogicObjectSpace;
   push_member(L, space ? "Space" : "Logic");  // 4
   push_instance_view(L, data, top + 3, top + 4);  // 5
   int view = top + 5;
   push_slot(L, ctx, kKeyBaseID);
-  push_own_member(L, view, -1);  // 7
+  push_instance_member(L, view, -1);  // 7
   if (lua_type(L, -1) == LUA_TTABLE) {
     lua_rawgeti(L, -1, 1);
     lua_rawgeti(L, -2, 2);

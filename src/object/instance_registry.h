@@ -10,17 +10,18 @@
 
 namespace zolk {
 
-// Pushes a member of the instance's own data (for an instance view, of its
-// instance data, read without the class; for other tables, read as script code
-// would). Nil for values that are not tables. key: index of the key.
-int push_own_member(lua_State* L, int inst, int key);
-
 // GetInstance: pushes the instance registered under (id1, id2), then the
 // superseded one, then (unless only_logic) a fresh graphic instance view; nil
 // when there is none. When id1 is a base-ID list its two numbers are looked up
 // with the full lookup and the other arguments are ignored. foid: index of a
 // FOID or 0. Answers the type pushed.
 int push_instance(lua_State* L, int ctx, int id1, int id2, bool only_logic, int foid);
+
+// The registry-only lookup of GetInstance for two ids (absolute indices):
+// pushes the instance and its own data (object/instance_view.h:
+// push_instance_data) and answers the data's kind; pushes nothing and
+// answers -1 when no instance is registered under them.
+int push_registered_instance(lua_State* L, int ctx, int id1, int id2);
 
 // As push_instance for C++ callers outside the registry.
 int get_instance(lua_State* L, int id1, int id2, bool only_logic = false, int foid = 0);

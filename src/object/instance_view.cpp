@@ -12,14 +12,28 @@ enum Upvalue { kClass = 1, kDataKey, kFrameworkKey, kGraphicKey };
 
 inline int uv(int i) { return lua_upvalueindex(i); }
 
-// Looks the key at `key` up in the table at t; leaves the value and answers
+// Looks the key at `key` up in the table at t (both absolute or upvalue indices); leaves the value and answers
 // whether it is something. Non-tables answer nothing.
 inline bool lookup(lua_State* L, int t, int key) {
   if (lua_type(L, t) != LUA_TTABLE) return false;
+  t = lua_absindex(L, t);  // a relative t would move with the pushed key
   lua_pushvalue(L, key);
   if (lua_gettable(L, t) != LUA_TNIL) return true;
   lua_pop(L, 1);
   return false;
+}
+
+// The class lookup: a raw read of the class table first (methods mostly live
+// there), then its fall-through chain only when it has one.
+inline bool lookup_class(lua_State* L, int key) {
+  int cls = uv(kClass);
+  if (lua_type(L, cls) != LUA_TTABLE) return false;
+  lua_pushvalue(L, key);
+  if (lua_rawget(L, cls) != LUA_TNIL) return true;
+  lua_pop(L, 1);
+  if (!lua_getmetatable(L, cls)) return false;
+  lua_pop(L, 1);
+  return lookup(L, cls, key);
 }
 
 // As lookup, for refusal checks: something other than nothing or false.
@@ -63,7 +77,7 @@ void store(lua_State* L, int data, int key, int value) {
 
 // __index(view, key)
 int read_view(lua_State* L) {
-  if (lookup(L, uv(kClass), 2)) return 1;
+  if (lookup_class(L, 2)) return 1;
   lua_pushvalue(L, uv(kDataKey));
   lua_rawget(L, 1);
   int data = lua_gettop(L);
@@ -93,10 +107,10 @@ int write_view(lua_State* L) {
 }
 
 int read_simple_view(lua_State* L) {
-  if (lookup(L, uv(kClass), 2)) return 1;
+  if (lookup_class(L, 2)) return 1;
   lua_pushvalue(L, uv(kDataKey));
   lua_rawget(L, 1);
-  if (lookup(L, -1, 2)) return 1;
+  if (lookup(L, lua_gettop(L), 2)) return 1;
   lua_pushnil(L);
   return 1;
 }
@@ -118,9 +132,17 @@ const char kSimpleNoClassKey = 0;
 // Marks the metatables made here; its value is the interned "_originalData",
 // so the data of a view is reached with raw reads only.
 const char kViewMarkKey = 0;
+// The class of the views of a metatable (absent for views without class).
+const char kViewClassKey = 0;
+
+// The class upvalue: a finished class is a read-only view, which reads exactly
+// like the table it guards; hold that table so lookups skip the view's hop.
+void push_class_for_lookup(lua_State* L, int cls) {
+  if (!push_view_target(L, cls)) lua_pushvalue(L, cls);
+}
 
 void push_closure(lua_State* L, lua_CFunction f, int cls) {
-  lua_pushvalue(L, cls);
+  push_class_for_lookup(L, cls);
   lua_pushliteral(L, "_originalData");
   lua_pushliteral(L, "_frameworkClass");
   lua_pushliteral(L, "_graphic");
@@ -164,6 +186,8 @@ void push_metatable(lua_State* L, int cls, bool simple) {
   lua_setfield(L, -2, "__metatable");
   lua_pushliteral(L, "_originalData");
   lua_rawsetp(L, -2, &kViewMarkKey);
+  lua_pushvalue(L, cls);
+  lua_rawsetp(L, -2, &kViewClassKey);
   if (keyable) {
     lua_pushvalue(L, cls);
     lua_pushvalue(L, -2);
@@ -244,6 +268,75 @@ bool push_view_data(lua_State* L, int idx) {
   lua_rawget(L, idx);
   lua_remove(L, -2);
   return true;
+}
+
+int push_view_member(lua_State* L, int view, int key) {
+  int top = lua_gettop(L);
+  if (view < 0 && view > LUA_REGISTRYINDEX) view = top + view + 1;
+  if (key < 0 && key > LUA_REGISTRYINDEX) key = top + key + 1;
+  if (lua_type(L, view) != LUA_TTABLE) {
+    lua_pushnil(L);
+    return LUA_TNIL;
+  }
+  // The class answers first; asking it directly saves the call of the view's
+  // rule on the most frequent reads.
+  if (lua_getmetatable(L, view) && lua_rawgetp(L, top + 1, &kViewMarkKey) == LUA_TSTRING &&
+      lua_rawgetp(L, top + 1, &kViewClassKey) == LUA_TTABLE) {
+    lua_pushvalue(L, key);
+    int type = lua_gettable(L, top + 3);
+    if (type != LUA_TNIL) {
+      lua_copy(L, -1, top + 1);
+      lua_settop(L, top + 1);
+      return type;
+    }
+  }
+  lua_settop(L, top);
+  lua_pushvalue(L, key);
+  return lua_gettable(L, view);
+}
+
+int push_instance_data(lua_State* L, int inst) {
+  int top = lua_gettop(L);
+  if (inst < 0 && inst > LUA_REGISTRYINDEX) inst = top + inst + 1;
+  if (lua_type(L, inst) != LUA_TTABLE) {
+    lua_pushnil(L);
+    return kNoData;
+  }
+  if (!lua_getmetatable(L, inst)) {
+    lua_pushvalue(L, inst);
+    return kPlainData;
+  }
+  if (lua_rawgetp(L, top + 1, &kViewMarkKey) != LUA_TSTRING) {
+    lua_settop(L, top);
+    lua_pushvalue(L, inst);  // a table with rules of its own
+    return kRuledData;
+  }
+  lua_rawget(L, inst);  // top + 2: the instance data
+  lua_copy(L, top + 2, top + 1);
+  lua_settop(L, top + 1);
+  if (lua_type(L, top + 1) != LUA_TTABLE) return kNoData;
+  if (!lua_getmetatable(L, top + 1)) return kPlainData;
+  lua_settop(L, top + 1);
+  return kRuledData;
+}
+
+int push_data_member(lua_State* L, int data, int kind, int key) {
+  if (kind == kNoData) {
+    lua_pushnil(L);
+    return LUA_TNIL;
+  }
+  lua_pushvalue(L, key);
+  return kind == kPlainData ? lua_rawget(L, data) : lua_gettable(L, data);
+}
+
+int push_instance_member(lua_State* L, int inst, int key) {
+  int top = lua_gettop(L);
+  if (key < 0 && key > LUA_REGISTRYINDEX) key = top + key + 1;
+  int kind = push_instance_data(L, inst);  // top + 1
+  int type = push_data_member(L, top + 1, kind, key);
+  lua_copy(L, top + 2, top + 1);
+  lua_settop(L, top + 1);
+  return type;
 }
 
 void open_instance_view(lua_State* L, int ns) { lua::set_functions(L, ns, kFunctions); }

@@ -25,6 +25,30 @@ bool is_instance_view(lua_State* L, int idx);
 // nothing. Calls no metamethod.
 bool push_view_data(lua_State* L, int idx);
 
+// Pushes view[key] as script code reading it would get it (for tables;
+// nil for other values) and answers its type.
+int push_view_member(lua_State* L, int view, int key);
+
+// What push_instance_data found.
+enum InstanceData { kNoData, kPlainData, kRuledData };
+
+// Pushes an instance's own data: for a view made here, the instance data
+// behind it; for another table, the table itself; nil for other values.
+// Answers whether it is a table read raw (kPlainData, no rules of its own), a
+// table with rules (kRuledData) or none (kNoData). Calls no metamethod.
+int push_instance_data(lua_State* L, int inst);
+
+// Pushes data[key] for data pushed by push_instance_data (key: an absolute
+// index); answers its type.
+int push_data_member(lua_State* L, int data, int kind, int key);
+
+// Pushes a member of an instance's own data and answers its type: for a view
+// made here, of the instance data behind it (the class is not consulted); for
+// another table, read as script code would; nil for values that are not
+// tables. key: index of the key. Made for the registry's hot paths: it costs
+// a handful of raw reads.
+int push_instance_member(lua_State* L, int inst, int key);
+
 void open_instance_view(lua_State* L, int ns);
 
 }  // namespace zolk

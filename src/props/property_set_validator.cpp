@@ -177,6 +177,12 @@ struct Walk {
         }
         case Code::Each: {
           const Op* stop = o + o->jump;
+          if (o->count) {  // a fixed number of groups, no count
+            for (uint8_t k = 0; k < o->count; ++k)
+              if (!run(o + 1, stop)) return false;
+            o = stop;
+            break;
+          }
           lua_rawgeti(L, rec, pos);
           bool whole = lua_isinteger(L, -1);
           lua_Integer n = whole ? lua_tointeger(L, -1) : -1;

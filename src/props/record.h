@@ -14,14 +14,17 @@
 //
 // Arguments are numbered as the builder's parameters after `data` (1 is the
 // first). The words of the argument conventions map to this vocabulary:
-//   "default D"     -> def(D): D unless the argument is neither nil nor false
+//   "default D"     -> def(D): the argument, or D when it is nil or false
 //   "D when absent" -> when_absent(D): D only when the argument is nil
 //   "no default"    -> nothing: the argument as given, nil leaving a hole
 //   present  (neither absent nor false) -> truthy(a)
 //   supplied (not absent; false counts)  -> not_nil(a)
 //   absent                               -> is_nil(a)
 // (lua/args.h names these the other way round: its is_supplied is "present"
-// here and its is_present is "supplied".)
+// here and its is_present is "supplied".) Further conditions: nonzero(a)
+// (present and not the number 0), positive(a) (a number above 0),
+// is_table(a), nonempty(a) (a table with elements), is_false(a) (exactly
+// false); all_of(...) and any_of(...) join up to four.
 //
 // Operations, in the order they write:
 //   variant(tag[, pred])   starts a layout: the first variant whose pred holds
@@ -44,11 +47,28 @@
 //   each(src) ... end_()   a counted group: the length of a list, then the
 //                          group once per entry; entry(k) reads element k of
 //                          the current entry (entry(0): the entry itself)
+//   each_of(src, n) ... end_()   the group for entries 1..n, no count written
+// Runs of operations that several records share are spliced in (see Ops).
+//
+// A builder is a list of steps, run in order over one set:
+//   write(rec[, args(...)])          writes a record (arguments passed on as mapped)
+//   write_when(pred, rec[, args])    ... only when pred holds
+//   call(fn, rec[, args]), call_when(pred, fn, rec[, args])
+//                                    a step written by hand (merges, derived
+//                                    values); rec is the record it writes
+//   check(pred, "ZOLK.X - message.") refuses the call unless pred holds
+//   invoke("MakeOnePropOfX", param(1), 0, member("FOID_NULL"), ...),
+//   invoke_when(pred, "MakeOnePropOfX", ...)
+//                                    calls another builder on the same set
+//                                    (composites); its result is not used
 //
 // Values are held by reference: a list argument written at a position is the
 // caller's table, not a copy. Bad input never raises: a value of the wrong
 // kind is written as given, a list that is not a table has no elements, and
-// lists are read raw (no metamethods run).
+// the set and lists are read and written raw (no metamethods run; base IDs
+// alone are read as scripts read them, through instance views). A record is
+// complete before it is added, so an error a caller's own value raises
+// leaves the set as it was.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -130,14 +150,14 @@ constexpr Src entry(int k) {
 }
 
 // --------------------------------------------------------- conditions ----
-enum class Test : uint8_t { Always, IsNil, NotNil, Truthy, NonZero, Positive, IsTable };
+enum class Test : uint8_t { Always, IsNil, NotNil, Truthy, NonZero, Positive, IsTable, NonEmpty, IsFalse };
 struct Term {
   Test test = Test::Always;
   Src src;
 };
-// One to three terms, all or any of which must hold.
+// Up to four terms, all or any of which must hold.
 struct Pred {
-  std::array<Term, 3> terms{};
+  std::array<Term, 4> terms{};
   uint8_t n = 0;
   bool any = false;
 };
@@ -154,19 +174,21 @@ constexpr Pred truthy(Src s) { return single(Test::Truthy, s); }
 constexpr Pred nonzero(Src s) { return single(Test::NonZero, s); }    // truthy and not the number 0
 constexpr Pred positive(Src s) { return single(Test::Positive, s); }  // a number above 0
 constexpr Pred is_table(Src s) { return single(Test::IsTable, s); }
+constexpr Pred nonempty(Src s) { return single(Test::NonEmpty, s); }  // a table with an element 1..n
+constexpr Pred is_false(Src s) { return single(Test::IsFalse, s); }   // exactly false
 
-constexpr Pred combine(bool any, Pred a, Pred b, Pred c = {}) {
+constexpr Pred combine(bool any, Pred a, Pred b, Pred c, Pred d) {
   Pred p;
   p.any = any;
-  for (const Pred* q : {&a, &b, &c})
+  for (const Pred* q : {&a, &b, &c, &d})
     for (uint8_t k = 0; k < q->n; ++k) {
-      if (p.n == 3) throw "a condition holds at most three terms";
+      if (p.n == 4) throw "a condition holds at most four terms";
       p.terms[p.n++] = q->terms[k];
     }
   return p;
 }
-constexpr Pred all_of(Pred a, Pred b, Pred c = {}) { return combine(false, a, b, c); }
-constexpr Pred any_of(Pred a, Pred b, Pred c = {}) { return combine(true, a, b, c); }
+constexpr Pred all_of(Pred a, Pred b, Pred c = {}, Pred d = {}) { return combine(false, a, b, c, d); }
+constexpr Pred any_of(Pred a, Pred b, Pred c = {}, Pred d = {}) { return combine(true, a, b, c, d); }
 
 // How a reader of the record learns whether a `when` group is there: the bit
 // `member` of the number at position `pos`.
@@ -321,6 +343,13 @@ constexpr Op each(Src list) {
   o.src = list;
   return o;
 }
+// Exactly n entries of a list (1..n), with no count written: a fixed run of
+// groups such as the pieces of a pattern; a missing entry reads as empty.
+constexpr Op each_of(Src list, int n) {
+  Op o = each(list);
+  o.count = static_cast<uint8_t>(n);
+  return o;
+}
 
 // Positions an operation writes in its own branch, for sure.
 constexpr int op_width(const Op& o) {
@@ -329,8 +358,8 @@ constexpr int op_width(const Op& o) {
     case Code::Bool:
     case Code::Sum:
     case Code::Wrap:
-    case Code::Flag:
-    case Code::Each: return 1;
+    case Code::Flag: return 1;
+    case Code::Each: return o.count ? 0 : 1;  // the count, unless fixed
     case Code::Args:
     case Code::Elems:
     case Code::AllElems: return o.count;
@@ -399,9 +428,32 @@ struct Record {
   constexpr operator RecordRef() const { return {component, std::span<const Op>(ops)}; }
 };
 
-template <typename... O>
-constexpr Record<sizeof...(O)> record(const char* component, O... ops) {
-  Record<sizeof...(O)> r{component, {Op(ops)...}};
+// A run of operations several records share (a block of text fields, say),
+// made by a constexpr function from the argument numbers of each builder:
+//   constexpr Ops<2> size_pair(int w, int h) { return {num(w, def(0)), num(h, def(0))}; }
+// and spliced into record() like single operations.
+template <std::size_t N>
+using Ops = std::array<Op, N>;
+
+template <typename T>
+inline constexpr std::size_t piece_size = 1;
+template <std::size_t N>
+inline constexpr std::size_t piece_size<std::array<Op, N>> = N;
+
+template <std::size_t N>
+constexpr void splice(std::array<Op, N>& to, std::size_t& at, const Op& o) {
+  to[at++] = o;
+}
+template <std::size_t N, std::size_t K>
+constexpr void splice(std::array<Op, N>& to, std::size_t& at, const std::array<Op, K>& run) {
+  for (const Op& o : run) to[at++] = o;
+}
+
+template <typename... P>
+constexpr Record<(piece_size<P> + ...)> record(const char* component, P... pieces) {
+  Record<(piece_size<P> + ...)> r{component, {}};
+  std::size_t at = 0;
+  (splice(r.ops, at, pieces), ...);
   link(r.ops.data(), r.ops.size());
   return r;
 }
@@ -449,7 +501,11 @@ struct Step {
   RecordRef rec;
   CoreFn core = nullptr;
   ArgMap map;
-  uint8_t variants = 0;  // of rec
+  uint8_t variants = 0;            // of rec
+  const char* refusal = nullptr;   // a check: the builder stops unless `when` holds
+  const char* target = nullptr;    // a call of the builder ZOLK.<target> ...
+  uint16_t first = 0;              // ... with the builder's call arguments first..first+count-1
+  uint8_t count = 0;
 };
 constexpr uint8_t count_variants(RecordRef rec) {
   uint8_t n = 0;
@@ -462,25 +518,126 @@ constexpr Step call_when(Pred when, CoreFn core, RecordRef rec, ArgMap map = {})
 constexpr Step call(CoreFn core, RecordRef rec, ArgMap map = {}) { return call_when(always(), core, rec, map); }
 constexpr Step write_when(Pred when, RecordRef rec, ArgMap map = {}) { return call_when(when, nullptr, rec, map); }
 constexpr Step write(RecordRef rec, ArgMap map = {}) { return call_when(always(), nullptr, rec, map); }
+// A check the builder makes before anything else: unless `must` holds it logs
+// `message` with the tag "error" and returns the set unchanged.
+constexpr Step check(Pred must, const char* message) {
+  Step s;
+  s.when = must;
+  s.refusal = message;
+  return s;
+}
+
+// An argument of a call to another builder: one of this builder's
+// parameters, or a fixed value (a number, text, boolean, member("CONST"), or
+// Value() for nothing).
+struct CallArg {
+  int8_t param = 0;
+  Value v;
+  constexpr CallArg(Value value) : v(value) {}
+  constexpr CallArg(int value) : v(value) {}
+  constexpr CallArg(double value) : v(value) {}
+  constexpr CallArg(bool value) : v(value) {}
+  constexpr CallArg(const char* value) : v(value) {}
+  constexpr CallArg() = default;
+};
+constexpr CallArg param(int k) {
+  CallArg a;
+  a.param = static_cast<int8_t>(k);
+  return a;
+}
+
+// A call of ZOLK.<target> on the same set, as a composite makes it:
+//   invoke("MakeOnePropOfPosition", param(1), param(2), 0, 0, 0, 0, 1, 1, 1, false, param(8))
+template <std::size_t K>
+struct Invoke {
+  Pred when;
+  const char* target;
+  std::array<CallArg, K> a;
+};
+template <typename... A>
+constexpr Invoke<sizeof...(A)> invoke(const char* target, A... a) {
+  return {always(), target, {CallArg(a)...}};
+}
+template <typename... A>
+constexpr Invoke<sizeof...(A)> invoke_when(Pred when, const char* target, A... a) {
+  return {when, target, {CallArg(a)...}};
+}
 
 struct BuilderRef {
   const char* name = nullptr;  // the member of ZOLK
   uint8_t arity = 0;           // parameters after data
   std::span<const Step> steps;
+  std::span<const CallArg> call_args;  // of the steps that call builders
 };
 
-template <std::size_t N>
+template <std::size_t N, std::size_t M>
 struct Builder {
   const char* name;
   uint8_t arity;
   std::array<Step, N> steps;
-  constexpr operator BuilderRef() const { return {name, arity, std::span<const Step>(steps)}; }
+  std::array<CallArg, M> call_args;
+  constexpr operator BuilderRef() const {
+    return {name, arity, std::span<const Step>(steps), std::span<const CallArg>(call_args)};
+  }
 };
 
+template <typename T>
+inline constexpr std::size_t call_args_of = 0;
+template <std::size_t K>
+inline constexpr std::size_t call_args_of<Invoke<K>> = K;
+
+// The highest argument a record's operations read (to refuse, at compile
+// time, a declaration that reads past its builder's parameters).
+constexpr int max_arg(const Pred& p) {
+  int m = 0;
+  for (uint8_t k = 0; k < p.n; ++k)
+    if (!p.terms[k].src.from_entry && p.terms[k].src.index > m) m = p.terms[k].src.index;
+  return m;
+}
+constexpr int max_arg(RecordRef rec) {
+  int m = 0;
+  for (const Op& o : rec.ops) {
+    int a = o.src.from_entry ? 0 : o.src.index + (o.code == Code::Args ? o.count - 1 : 0);
+    if (a > m) m = a;
+    if (max_arg(o.pred) > m) m = max_arg(o.pred);
+    for (uint8_t k = 0; k < o.nterms; ++k)
+      if (max_arg(o.terms[k].when) > m) m = max_arg(o.terms[k].when);
+  }
+  return m;
+}
+
+template <std::size_t N, std::size_t M>
+constexpr void add_step(Builder<N, M>& b, std::size_t& step, std::size_t&, const Step& s) {
+  if (max_arg(s.when) > b.arity) throw "a step's condition reads past the builder's parameters";
+  if (s.map.mapped) {
+    for (int8_t a : s.map.a)
+      if (a > b.arity) throw "a step passes on a parameter the builder does not have";
+  } else if (!s.core && s.rec.component && max_arg(s.rec) > b.arity) {
+    throw "a record reads past the builder's parameters";
+  }
+  b.steps[step++] = s;
+}
+template <std::size_t N, std::size_t M, std::size_t K>
+constexpr void add_step(Builder<N, M>& b, std::size_t& step, std::size_t& arg, const Invoke<K>& c) {
+  if (max_arg(c.when) > b.arity) throw "a call's condition reads past the builder's parameters";
+  for (const CallArg& a : c.a)
+    if (a.param > b.arity) throw "a call passes on a parameter the builder does not have";
+  Step s;
+  s.when = c.when;
+  s.target = c.target;
+  s.first = static_cast<uint16_t>(arg);
+  s.count = static_cast<uint8_t>(K);
+  for (const CallArg& a : c.a) b.call_args[arg++] = a;
+  b.steps[step++] = s;
+}
+
 template <typename... S>
-constexpr Builder<sizeof...(S)> builder(const char* name, int arity, S... steps) {
+constexpr Builder<sizeof...(S), (call_args_of<S> + ... + 0)> builder(const char* name, int arity, S... steps) {
   if (arity > kMaxArity) throw "too many parameters";
-  return {name, static_cast<uint8_t>(arity), {Step(steps)...}};
+  Builder<sizeof...(S), (call_args_of<S> + ... + 0)> b{name, static_cast<uint8_t>(arity), {}, {}};
+  std::size_t step = 0, arg = 0;
+  (add_step(b, step, arg, steps), ...);
+  return b;
 }
 
 // ------------------------------------------------------------- running ----

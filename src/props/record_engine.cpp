@@ -55,6 +55,8 @@ bool test(lua_State* L, int idx, Test t) {
       return lua_toboolean(L, idx) && !(lua_type(L, idx) == LUA_TNUMBER && lua_tonumber(L, idx) == 0);
     case Test::Positive: return lua_type(L, idx) == LUA_TNUMBER && lua_tonumber(L, idx) > 0;
     case Test::IsTable: return lua_type(L, idx) == LUA_TTABLE;
+    case Test::NonEmpty: return lua_type(L, idx) == LUA_TTABLE && lua_rawlen(L, idx) > 0;
+    case Test::IsFalse: return lua_type(L, idx) == LUA_TBOOLEAN && !lua_toboolean(L, idx);
   }
   return false;
 }
@@ -203,15 +205,22 @@ const Op* Writer::group(const Op* o, const Group* g) {
   const Op* end = o + o->jump;
   push_src(L, f, g, o->src);
   int list = lua_gettop(L);
-  lua_Integer n = list_length(L, list);
+  bool fixed = o->count > 0;
+  lua_Integer n = fixed ? o->count : list_length(L, list);
   if (n > 0 && !lua_checkstack(L, 8)) n = 0;
-  lua_pushinteger(L, n);
-  put();
+  if (!fixed) {
+    lua_pushinteger(L, n);
+    put();
+  }
   if (n > 0) {
+    bool table = lua_type(L, list) == LUA_TTABLE;
     lua_pushnil(L);
     Group inner{lua_gettop(L)};
     for (lua_Integer k = 1; k <= n; ++k) {
-      lua_rawgeti(L, list, k);
+      if (table)
+        lua_rawgeti(L, list, k);
+      else
+        lua_pushnil(L);
       lua_replace(L, inner.entry);
       run(o + 1, end, &inner);
     }
@@ -332,7 +341,7 @@ int presize(lua_State* L, const Frame& f, const Op* v) {
       o = stop;
     } else if (o->code == Code::Each) {
       push_src(L, f, nullptr, o->src);
-      lua_Integer count = list_length(L, -1);
+      lua_Integer count = o->count ? o->count : list_length(L, -1);
       lua_pop(L, 1);
       if (count > 0 && count < 4096) n += static_cast<int>(count) * o->width;
       o += o->jump;
@@ -378,11 +387,40 @@ void register_layouts(lua_State* L, int layouts, const RecordRef& rec) {
   lua_pop(L, 1);
 }
 
+// Calls ZOLK.<target> with the set and the step's arguments, as a script
+// would; an error it lets through (a caller's hostile value) passes on.
+void invoke_builder(lua_State* L, const Frame& f, const BuilderRef& b, const Step& s) {
+  if (!lua_checkstack(L, s.count + 4)) return;
+  push_member_value(L, f.cache, s.target);
+  if (lua_type(L, -1) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushvalue(L, f.data);
+  for (uint16_t k = s.first; k < s.first + s.count; ++k) {
+    const CallArg& a = b.call_args[k];
+    if (a.param > 0)
+      lua_pushvalue(L, f.slot(a.param));
+    else
+      push_value(L, f.cache, a.v);
+  }
+  lua_call(L, 1 + s.count, 0);
+}
+
 // Runs the steps; with `names` (the upvalue of the first step's component
 // name) each step finds its texts among the closure's upvalues.
 void run_steps(lua_State* L, const BuilderRef& b, const Frame& f) {
   int names = f.names;
   for (const Step& s : b.steps) {
+    if (s.refusal) {
+      if (holds(L, f, nullptr, s.when)) continue;
+      log(L, "error", "%s", s.refusal);
+      return;
+    }
+    if (s.target) {
+      if (holds(L, f, nullptr, s.when)) invoke_builder(L, f, b, s);
+      continue;
+    }
     if (holds(L, f, nullptr, s.when)) {
       Frame sf = f;
       sf.map = s.map.mapped ? &s.map : nullptr;
@@ -459,20 +497,19 @@ void write_record(lua_State* L, const Frame& f, const RecordRef& rec) {
   int index = 0;
   const Op* v = choose(L, f, rec, &index);
   if (!v) return;
+  push_name(L, f, 0, rec.component);
+  lua_pushvalue(L, -1);
   lua_createtable(L, presize(L, f, v), 0);
   int r = lua_gettop(L);
   push_name(L, f, 1 + index, v->tag);
   lua_rawseti(L, r, 1);
   Writer w{L, f, r, 2};
-  w.run(v + 1, v + v->jump, nullptr);
-  // The record is complete: list the name and store the record under it.
+  w.run(v + 1, v + v->jump, nullptr);  // leaves the stack as it found it
+  // The record is complete: store it under its name, then list the name.
+  // (Keyed first: a set growing by both keys then resizes less often.)
   lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, f.data));
-  push_name(L, f, 0, rec.component);
-  lua_pushvalue(L, -1);
-  lua_rawseti(L, f.data, n + 1);
-  lua_pushvalue(L, r);
   lua_rawset(L, f.data);
-  lua_settop(L, r - 1);
+  lua_rawseti(L, f.data, n + 1);
 }
 
 int push_record(lua_State* L, const Frame& f, const RecordRef& rec) {

@@ -8,11 +8,15 @@
 
 namespace zolk::math {
 
+// The arctangent of one number as script's math.atan computes it (the two
+// argument form with x = 1), which can differ from atan() in the last bit.
+inline double arctan(double v) { return std::atan2(v, 1.0); }
+
 // ATAN2(y, x): the direction of (x, y) in degrees, in [0, 360); an x within
 // EPSILON of 0 counts as 0.
 inline Num atan2_degrees(double y, double x) {
   if (-kEpsilon < x && x < kEpsilon) return whole(y > 0 ? 90 : 270);
-  double r = std::atan(y / x) * kRad2Ang;
+  double r = arctan(y / x) * kRad2Ang;
   if (x < 0) return real(r + 180);
   if (y < 0) return real(r + 360);
   return real(r);

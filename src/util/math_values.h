@@ -44,20 +44,40 @@ inline Num mul(Num a, Num b) {
 }
 inline Num neg(Num a) { return a.whole ? whole(wrap(0u - static_cast<lua_Unsigned>(a.i))) : real(-a.f); }
 
+// The same as operators, so one formula serves reals and numbers with kinds.
+inline Num operator+(Num a, Num b) { return add(a, b); }
+inline Num operator-(Num a, Num b) { return sub(a, b); }
+inline Num operator*(Num a, Num b) { return mul(a, b); }
+inline Num operator-(Num a) { return neg(a); }
+inline double value(double x) { return x; }
+inline double value(Num n) { return n.f; }
+inline Num as_num(double x) { return real(x); }
+inline Num as_num(Num n) { return n; }
+
+// Whether a real could be a whole number (2^63 is how the largest whole
+// numbers read as reals).
+inline bool integral(double f) {
+  return f >= -0x1p63 && f < 0x1p63 ? f == static_cast<double>(static_cast<lua_Integer>(f)) : f == 0x1p63;
+}
+
+// Completes `out` (its real read from idx) with the kind: only a number that
+// could be whole asks for it.
+inline void read_kind(lua_State* L, int idx, Num* out) {
+  out->whole = false;
+  if (integral(out->f) && lua_isinteger(L, idx)) {
+    out->whole = true;
+    // Below 2^53 the real holds the whole number exactly.
+    double f = out->f;
+    out->i = f > -0x1p53 && f < 0x1p53 ? static_cast<lua_Integer>(f) : lua_tointegerx(L, idx, nullptr);
+  }
+}
+
 // Reads the value at idx, of kind `type`.
 bool read_value_slow(lua_State* L, int idx, int type, Num* out);
 inline bool read_value(lua_State* L, int idx, int type, Num* out) {
   if (type != LUA_TNUMBER) return read_value_slow(L, idx, type, out);
-  double f = lua_tonumberx(L, idx, nullptr);
-  out->f = f;
-  out->whole = false;
-  // Only a number that could be whole asks for its kind (2^63 is how the
-  // largest whole numbers read as reals).
-  bool integral = f >= -0x1p63 && f < 0x1p63 ? f == static_cast<double>(static_cast<lua_Integer>(f)) : f == 0x1p63;
-  if (integral && lua_isinteger(L, idx)) {
-    out->whole = true;
-    out->i = lua_tointegerx(L, idx, nullptr);
-  }
+  out->f = lua_tonumberx(L, idx, nullptr);
+  read_kind(L, idx, out);
   return true;
 }
 
@@ -67,14 +87,22 @@ inline bool read_num(lua_State* L, int i, Num* out) { return read_value(L, i, lu
 // Elements 1..n (n <= 16) of the table at t (an absolute index); false when t
 // is not a table or an element is not a number. Leaves the stack as it was.
 // The elements are pushed first and read after, which halves the calls into
-// the runtime against reading and popping them one by one.
+// the runtime against reading and popping them one by one; the caller needs
+// n free slots, which every C function has on entry (LUA_MINSTACK is 20).
 inline bool read_list(lua_State* L, int t, Num* out, int n) {
   if (lua_type(L, t) != LUA_TTABLE) return false;
-  if (n > 8 && !lua_checkstack(L, n)) return false;  // a C function starts with 20 free slots
   int types[16];
   for (int k = 0; k < n; ++k) types[k] = lua_rawgeti(L, t, k + 1);
   bool ok = true;
-  for (int k = 0; ok && k < n; ++k) ok = read_value(L, k - n, types[k], &out[k]);
+  for (int k = 0; ok && k < n; ++k) {
+    if (types[k] == LUA_TNUMBER)
+      out[k].f = lua_tonumberx(L, k - n, nullptr);
+    else
+      ok = read_value_slow(L, k - n, types[k], &out[k]);
+  }
+  // The kinds after all the reals: the tests of the reals then overlap.
+  for (int k = 0; ok && k < n; ++k)
+    if (types[k] == LUA_TNUMBER) read_kind(L, k - n, &out[k]);
   lua_settop(L, -n - 1);
   return ok;
 }
@@ -83,7 +111,6 @@ inline bool read_list(lua_State* L, int t, Num* out, int n) {
 // of the arguments: the kinds are not asked for.
 inline bool read_reals(lua_State* L, int t, double* out, int n) {
   if (lua_type(L, t) != LUA_TTABLE) return false;
-  if (n > 8 && !lua_checkstack(L, n)) return false;
   int types[16];
   for (int k = 0; k < n; ++k) types[k] = lua_rawgeti(L, t, k + 1);
   bool ok = true;
@@ -111,6 +138,7 @@ struct Mat {
   double f[16];
   lua_Integer i[16];
   unsigned whole;
+  Num num(int k) const { return {f[k], i[k], ((whole >> k) & 1u) != 0}; }
 };
 bool read_mat(lua_State* L, int t, Mat* out);
 

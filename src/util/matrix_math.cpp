@@ -11,8 +11,11 @@ namespace {
 
 using namespace math;
 
-inline double& at(double m[16], int r, int c) { return m[r + 4 * c]; }
-inline double at(const double m[16], int r, int c) { return m[r + 4 * c]; }
+template <class T>
+inline T at(const T m[16], int r, int c) {
+  return m[r + 4 * c];
+}
+inline Num& at(Num m[16], int r, int c) { return m[r + 4 * c]; }
 
 void push_identity(lua_State* L) {
   double m[16];
@@ -25,7 +28,10 @@ int Mat16Identity(lua_State* L) {
   return 1;
 }
 
-// m1 times m2. An element is whole when every number it is made of is.
+// m1 times m2. An element whose sum has a product of two whole numbers is
+// formed with the number kinds of script arithmetic (so it is whole when all
+// its numbers are, and a zero keeps the sign script would give it); the
+// others on reals directly.
 int Mat16Multiply(lua_State* L) {
   if (lua_isnoneornil(L, 1) || lua_isnoneornil(L, 2)) {
     log(L, nullptr, "ZOLK.Mat16Multiply - m1 or m2 is nil.");
@@ -38,15 +44,20 @@ int Mat16Multiply(lua_State* L) {
   unsigned whole = 0;
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) {
-      at(p, r, c) = at(a.f, r, 0) * at(b.f, 0, c) + at(a.f, r, 1) * at(b.f, 1, c) + at(a.f, r, 2) * at(b.f, 2, c) +
-                    at(a.f, r, 3) * at(b.f, 3, c);
-      unsigned row = 0x1111u << r, column = 0xFu << (4 * c);
-      if ((a.whole & row) == row && (b.whole & column) == column) {
-        lua_Unsigned s = 0;
-        for (int k = 0; k < 4; ++k)
-          s += static_cast<lua_Unsigned>(a.i[r + 4 * k]) * static_cast<lua_Unsigned>(b.i[k + 4 * c]);
-        pi[r + 4 * c] = static_cast<lua_Integer>(s);
-        whole |= 1u << (r + 4 * c);
+      int e = r + 4 * c;
+      bool kinds = false;
+      for (int k = 0; k < 4; ++k) kinds |= ((a.whole >> (r + 4 * k)) & (b.whole >> (k + 4 * c)) & 1u) != 0;
+      if (!kinds) {
+        p[e] = at(a.f, r, 0) * at(b.f, 0, c) + at(a.f, r, 1) * at(b.f, 1, c) + at(a.f, r, 2) * at(b.f, 2, c) +
+               at(a.f, r, 3) * at(b.f, 3, c);
+        continue;
+      }
+      Num s = a.num(r) * b.num(4 * c);
+      for (int k = 1; k < 4; ++k) s = s + a.num(r + 4 * k) * b.num(k + 4 * c);
+      p[e] = s.f;
+      if (s.whole) {
+        pi[e] = s.i;
+        whole |= 1u << e;
       }
     }
   }
@@ -69,78 +80,95 @@ int Mat16MultiplyVec3(lua_State* L) {
 
 // The inverse of an affine matrix: the inverted 3x3 part and the translation
 // turned back by it; elements 4, 8, 12 and 16 stay those of the identity.
-bool invert_affine(const double a[16], double q[16]) {
-  double det = a[0] * (a[5] * a[10] - a[9] * a[6]) - a[4] * (a[1] * a[10] - a[9] * a[2]) +
-               a[8] * (a[1] * a[6] - a[5] * a[2]);
-  if (det == 0) return false;
-  double invdet = 1 / det;
-  identity(q);
-  q[0] = (a[5] * a[10] - a[9] * a[6]) * invdet;
-  q[1] = (a[9] * a[2] - a[1] * a[10]) * invdet;
-  q[2] = (a[1] * a[6] - a[5] * a[2]) * invdet;
-  q[4] = (a[8] * a[6] - a[4] * a[10]) * invdet;
-  q[5] = (a[0] * a[10] - a[8] * a[2]) * invdet;
-  q[6] = (a[4] * a[2] - a[0] * a[6]) * invdet;
-  q[8] = (a[4] * a[9] - a[8] * a[5]) * invdet;
-  q[9] = (a[8] * a[1] - a[0] * a[9]) * invdet;
-  q[10] = (a[0] * a[5] - a[4] * a[1]) * invdet;
-  q[12] = -(a[12] * q[0] + a[13] * q[4] + a[14] * q[8]);
-  q[13] = -(a[12] * q[1] + a[13] * q[5] + a[14] * q[9]);
-  q[14] = -(a[12] * q[2] + a[13] * q[6] + a[14] * q[10]);
+template <class T>
+bool invert_affine(const T a[16], Num q[16]) {
+  T det = a[0] * (a[5] * a[10] - a[9] * a[6]) - a[4] * (a[1] * a[10] - a[9] * a[2]) +
+          a[8] * (a[1] * a[6] - a[5] * a[2]);
+  if (value(det) == 0) return false;
+  Num invdet = real(1 / value(det));
+  q[0] = as_num(a[5] * a[10] - a[9] * a[6]) * invdet;
+  q[1] = as_num(a[9] * a[2] - a[1] * a[10]) * invdet;
+  q[2] = as_num(a[1] * a[6] - a[5] * a[2]) * invdet;
+  q[4] = as_num(a[8] * a[6] - a[4] * a[10]) * invdet;
+  q[5] = as_num(a[0] * a[10] - a[8] * a[2]) * invdet;
+  q[6] = as_num(a[4] * a[2] - a[0] * a[6]) * invdet;
+  q[8] = as_num(a[4] * a[9] - a[8] * a[5]) * invdet;
+  q[9] = as_num(a[8] * a[1] - a[0] * a[9]) * invdet;
+  q[10] = as_num(a[0] * a[5] - a[4] * a[1]) * invdet;
+  Num t[3] = {as_num(a[12]), as_num(a[13]), as_num(a[14])};
+  q[12] = -(t[0] * q[0] + t[1] * q[4] + t[2] * q[8]);
+  q[13] = -(t[0] * q[1] + t[1] * q[5] + t[2] * q[9]);
+  q[14] = -(t[0] * q[2] + t[1] * q[6] + t[2] * q[10]);
   return true;
 }
 
 // The general inverse from the 2x2 minors of rows 1-2 (A) and rows 3-4 (B).
-bool invert_full(const double m[16], double q[16]) {
-  double A0 = at(m, 0, 0) * at(m, 1, 1) - at(m, 0, 1) * at(m, 1, 0);
-  double A1 = at(m, 0, 0) * at(m, 1, 2) - at(m, 0, 2) * at(m, 1, 0);
-  double A2 = at(m, 0, 0) * at(m, 1, 3) - at(m, 0, 3) * at(m, 1, 0);
-  double A3 = at(m, 0, 1) * at(m, 1, 2) - at(m, 0, 2) * at(m, 1, 1);
-  double A4 = at(m, 0, 1) * at(m, 1, 3) - at(m, 0, 3) * at(m, 1, 1);
-  double A5 = at(m, 0, 2) * at(m, 1, 3) - at(m, 0, 3) * at(m, 1, 2);
-  double B0 = at(m, 2, 0) * at(m, 3, 1) - at(m, 2, 1) * at(m, 3, 0);
-  double B1 = at(m, 2, 0) * at(m, 3, 2) - at(m, 2, 2) * at(m, 3, 0);
-  double B2 = at(m, 2, 0) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 0);
-  double B3 = at(m, 2, 1) * at(m, 3, 2) - at(m, 2, 2) * at(m, 3, 1);
-  double B4 = at(m, 2, 1) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 1);
-  double B5 = at(m, 2, 2) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 2);
-  double det = A0 * B5 - A1 * B4 + A2 * B3 + A3 * B2 - A4 * B1 + A5 * B0;
-  if (det == 0) return false;
-  double inv = 1 / det;
-  at(q, 0, 0) = (+at(m, 1, 1) * B5 - at(m, 1, 2) * B4 + at(m, 1, 3) * B3) * inv;
-  at(q, 1, 0) = (-at(m, 1, 0) * B5 + at(m, 1, 2) * B2 - at(m, 1, 3) * B1) * inv;
-  at(q, 2, 0) = (+at(m, 1, 0) * B4 - at(m, 1, 1) * B2 + at(m, 1, 3) * B0) * inv;
-  at(q, 3, 0) = (-at(m, 1, 0) * B3 + at(m, 1, 1) * B1 - at(m, 1, 2) * B0) * inv;
-  at(q, 0, 1) = (-at(m, 0, 1) * B5 + at(m, 0, 2) * B4 - at(m, 0, 3) * B3) * inv;
-  at(q, 1, 1) = (+at(m, 0, 0) * B5 - at(m, 0, 2) * B2 + at(m, 0, 3) * B1) * inv;
-  at(q, 2, 1) = (-at(m, 0, 0) * B4 + at(m, 0, 1) * B2 - at(m, 0, 3) * B0) * inv;
-  at(q, 3, 1) = (+at(m, 0, 0) * B3 - at(m, 0, 1) * B1 + at(m, 0, 2) * B0) * inv;
-  at(q, 0, 2) = (+at(m, 3, 1) * A5 - at(m, 3, 2) * A4 + at(m, 3, 3) * A3) * inv;
-  at(q, 1, 2) = (-at(m, 3, 0) * A5 + at(m, 3, 2) * A2 - at(m, 3, 3) * A1) * inv;
-  at(q, 2, 2) = (+at(m, 3, 0) * A4 - at(m, 3, 1) * A2 + at(m, 3, 3) * A0) * inv;
-  at(q, 3, 2) = (-at(m, 3, 0) * A3 + at(m, 3, 1) * A1 - at(m, 3, 2) * A0) * inv;
-  at(q, 0, 3) = (-at(m, 2, 1) * A5 + at(m, 2, 2) * A4 - at(m, 2, 3) * A3) * inv;
-  at(q, 1, 3) = (+at(m, 2, 0) * A5 - at(m, 2, 2) * A2 + at(m, 2, 3) * A1) * inv;
-  at(q, 2, 3) = (-at(m, 2, 0) * A4 + at(m, 2, 1) * A2 - at(m, 2, 3) * A0) * inv;
-  at(q, 3, 3) = (+at(m, 2, 0) * A3 - at(m, 2, 1) * A1 + at(m, 2, 2) * A0) * inv;
+template <class T>
+bool invert_full(const T m[16], Num q[16]) {
+  T A0 = at(m, 0, 0) * at(m, 1, 1) - at(m, 0, 1) * at(m, 1, 0);
+  T A1 = at(m, 0, 0) * at(m, 1, 2) - at(m, 0, 2) * at(m, 1, 0);
+  T A2 = at(m, 0, 0) * at(m, 1, 3) - at(m, 0, 3) * at(m, 1, 0);
+  T A3 = at(m, 0, 1) * at(m, 1, 2) - at(m, 0, 2) * at(m, 1, 1);
+  T A4 = at(m, 0, 1) * at(m, 1, 3) - at(m, 0, 3) * at(m, 1, 1);
+  T A5 = at(m, 0, 2) * at(m, 1, 3) - at(m, 0, 3) * at(m, 1, 2);
+  T B0 = at(m, 2, 0) * at(m, 3, 1) - at(m, 2, 1) * at(m, 3, 0);
+  T B1 = at(m, 2, 0) * at(m, 3, 2) - at(m, 2, 2) * at(m, 3, 0);
+  T B2 = at(m, 2, 0) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 0);
+  T B3 = at(m, 2, 1) * at(m, 3, 2) - at(m, 2, 2) * at(m, 3, 1);
+  T B4 = at(m, 2, 1) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 1);
+  T B5 = at(m, 2, 2) * at(m, 3, 3) - at(m, 2, 3) * at(m, 3, 2);
+  T det = A0 * B5 - A1 * B4 + A2 * B3 + A3 * B2 - A4 * B1 + A5 * B0;
+  if (value(det) == 0) return false;
+  Num inv = real(1 / value(det));
+  at(q, 0, 0) = as_num(at(m, 1, 1) * B5 - at(m, 1, 2) * B4 + at(m, 1, 3) * B3) * inv;
+  at(q, 1, 0) = as_num(-at(m, 1, 0) * B5 + at(m, 1, 2) * B2 - at(m, 1, 3) * B1) * inv;
+  at(q, 2, 0) = as_num(at(m, 1, 0) * B4 - at(m, 1, 1) * B2 + at(m, 1, 3) * B0) * inv;
+  at(q, 3, 0) = as_num(-at(m, 1, 0) * B3 + at(m, 1, 1) * B1 - at(m, 1, 2) * B0) * inv;
+  at(q, 0, 1) = as_num(-at(m, 0, 1) * B5 + at(m, 0, 2) * B4 - at(m, 0, 3) * B3) * inv;
+  at(q, 1, 1) = as_num(at(m, 0, 0) * B5 - at(m, 0, 2) * B2 + at(m, 0, 3) * B1) * inv;
+  at(q, 2, 1) = as_num(-at(m, 0, 0) * B4 + at(m, 0, 1) * B2 - at(m, 0, 3) * B0) * inv;
+  at(q, 3, 1) = as_num(at(m, 0, 0) * B3 - at(m, 0, 1) * B1 + at(m, 0, 2) * B0) * inv;
+  at(q, 0, 2) = as_num(at(m, 3, 1) * A5 - at(m, 3, 2) * A4 + at(m, 3, 3) * A3) * inv;
+  at(q, 1, 2) = as_num(-at(m, 3, 0) * A5 + at(m, 3, 2) * A2 - at(m, 3, 3) * A1) * inv;
+  at(q, 2, 2) = as_num(at(m, 3, 0) * A4 - at(m, 3, 1) * A2 + at(m, 3, 3) * A0) * inv;
+  at(q, 3, 2) = as_num(-at(m, 3, 0) * A3 + at(m, 3, 1) * A1 - at(m, 3, 2) * A0) * inv;
+  at(q, 0, 3) = as_num(-at(m, 2, 1) * A5 + at(m, 2, 2) * A4 - at(m, 2, 3) * A3) * inv;
+  at(q, 1, 3) = as_num(at(m, 2, 0) * A5 - at(m, 2, 2) * A2 + at(m, 2, 3) * A1) * inv;
+  at(q, 2, 3) = as_num(-at(m, 2, 0) * A4 + at(m, 2, 1) * A2 - at(m, 2, 3) * A0) * inv;
+  at(q, 3, 3) = as_num(at(m, 2, 0) * A3 - at(m, 2, 1) * A1 + at(m, 2, 2) * A0) * inv;
   return true;
 }
 
 inline bool float_equal(double a, double b) { return std::fabs(a - b) < kEpsilon; }
 
 // A bottom row within EPSILON of (0, 0, 0, 1) takes the affine path; a
-// singular matrix gives the identity.
+// singular matrix gives the identity. A matrix with whole numbers is inverted
+// with the number kinds of script arithmetic, the others on reals.
 int Mat16Invert(lua_State* L) {
-  double a[16], q[16];
-  if (!arg_real_mat(L, 1, a, "ZOLK.Mat16Invert", "mat")) return 0;
-  bool affine = float_equal(a[3], 0) && float_equal(a[7], 0) && float_equal(a[11], 0) && float_equal(a[15], 1);
-  if (affine ? invert_affine(a, q) : invert_full(a, q)) {
-    constexpr unsigned kAffineWhole = (1u << 3) | (1u << 7) | (1u << 11) | (1u << 15);
-    push_mat(L, q, affine ? kAffineWhole : 0, kIdentityWhole);
+  Mat a;
+  if (!arg_mat(L, 1, &a, "ZOLK.Mat16Invert", "mat")) return 0;
+  Num q[16];
+  for (int k = 0; k < 16; ++k) q[k] = whole(kIdentityWhole[k]);
+  bool affine =
+      float_equal(a.f[3], 0) && float_equal(a.f[7], 0) && float_equal(a.f[11], 0) && float_equal(a.f[15], 1);
+  bool inverted;
+  if (a.whole == 0) {
+    inverted = affine ? invert_affine(a.f, q) : invert_full(a.f, q);
+  } else {
+    Num n[16];
+    for (int k = 0; k < 16; ++k) n[k] = a.num(k);
+    inverted = affine ? invert_affine(n, q) : invert_full(n, q);
+  }
+  if (!inverted) {
+    log(L, nullptr, affine ? "ZOLK.Mat16Invert - invdet is 0." : "ZOLK.Mat16Invert - fDet is 0.");
+    push_identity(L);
     return 1;
   }
-  log(L, nullptr, affine ? "ZOLK.Mat16Invert - invdet is 0." : "ZOLK.Mat16Invert - fDet is 0.");
-  push_identity(L);
+  lua_createtable(L, 16, 0);
+  for (int k = 0; k < 16; ++k) {
+    push_num(L, q[k]);
+    lua_rawseti(L, -2, k + 1);
+  }
   return 1;
 }
 

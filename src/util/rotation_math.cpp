@@ -70,12 +70,12 @@ int Vec3XYAngleInDegree(lua_State* L) {
   double x = v[0], y = v[1];
   Num r;
   if (x > 0) {
-    double a = std::atan(y / x) * kRad2Ang;
+    double a = arctan(y / x) * kRad2Ang;
     r = real(y >= 0 ? a : 360 + a);
   } else if (x == 0) {
     r = whole(y > 0 ? 90 : y == 0 ? 0 : 270);
   } else {
-    r = real(180 + std::atan(y / x) * kRad2Ang);
+    r = real(180 + arctan(y / x) * kRad2Ang);
   }
   push_num(L, r);
   return 1;

@@ -79,7 +79,7 @@ template <class Style>
 Walked walk(lua_State* T, Style& style) {
   int depth = 1;
   while (depth > 0) {
-    int level = lua_gettop(T) - 1;
+    int level = 2 * depth;  // the table; its key above it
     if (!lua_next(T, level)) {
       if (depth > 1) leave(T, level);
       lua_settop(T, level - 1);
@@ -103,9 +103,20 @@ Walked walk(lua_State* T, Style& style) {
 
 // ---- pieces of text -----------------------------------------------------------
 
+// luaL_addlstring without the call when the bytes fit, which they nearly always
+// do: saving is made of many short pieces.
+inline void add_bytes(luaL_Buffer* b, const char* s, std::size_t n) {
+  if (b->size - b->n >= n) {
+    std::memcpy(b->b + b->n, s, n);
+    b->n += n;
+  } else {
+    luaL_addlstring(b, s, n);
+  }
+}
+
 void add_number(luaL_Buffer* b, double v) {
   char text[lua::kNumberTextSize];
-  luaL_addlstring(b, text, lua::number_to_text(v, text));
+  add_bytes(b, text, lua::number_to_text(v, text));
 }
 
 // "<kind>: <address>", the identity text of tables and other references.
@@ -114,20 +125,20 @@ void add_identity(luaL_Buffer* b, lua_State* T, int idx) {
   int n = std::snprintf(text, sizeof text, "%s: %p", luaL_typename(T, idx), lua_topointer(T, idx));
   if (n <= 0) return;
   std::size_t len = static_cast<std::size_t>(n);
-  luaL_addlstring(b, text, len < sizeof text ? len : sizeof text - 1);
+  add_bytes(b, text, len < sizeof text ? len : sizeof text - 1);
 }
 
 void add_text(luaL_Buffer* b, lua_State* T, int idx) {
   std::size_t len = 0;
   const char* s = lua_tolstring(T, idx, &len);  // a text: no conversion happens
-  luaL_addlstring(b, s, len);
+  add_bytes(b, s, len);
 }
 
 void add_boolean(luaL_Buffer* b, lua_State* T, int idx) {
   if (lua_toboolean(T, idx))
-    luaL_addlstring(b, "true", 4);
+    add_bytes(b, "true", 4);
   else
-    luaL_addlstring(b, "false", 5);
+    add_bytes(b, "false", 5);
 }
 
 void add_blanks(luaL_Buffer* b, std::size_t n) {
@@ -260,8 +271,8 @@ int ReplacePathForDeploy(lua_State* L) {
   if (len == 0) return 1;
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  luaL_addlstring(&b, kDeployMarker, sizeof kDeployMarker - 1);
-  luaL_addlstring(&b, name, len);
+  add_bytes(&b, kDeployMarker, sizeof kDeployMarker - 1);
+  add_bytes(&b, name, len);
   luaL_pushresult(&b);
   return 1;
 }
@@ -291,23 +302,23 @@ void add_escaped(luaL_Buffer* b, const char* s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     char e = kEscape.to[static_cast<unsigned char>(s[i])];
     if (!e) continue;
-    luaL_addlstring(b, s + run, i - run);
+    add_bytes(b, s + run, i - run);
     char pair[2] = {'\\', e};
-    luaL_addlstring(b, pair, 2);
+    add_bytes(b, pair, 2);
     run = i + 1;
   }
-  luaL_addlstring(b, s + run, n - run);
+  add_bytes(b, s + run, n - run);
 }
 
 // Numbers load back as the same value: not-a-number and the infinities are
 // written as the divisions that make them.
 void add_saved_number(luaL_Buffer* b, double v) {
   if (v != v)
-    luaL_addlstring(b, "0/0", 3);
+    add_bytes(b, "0/0", 3);
   else if (v == HUGE_VAL)
-    luaL_addlstring(b, "1/0", 3);
+    add_bytes(b, "1/0", 3);
   else if (v == -HUGE_VAL)
-    luaL_addlstring(b, "-1/0", 4);
+    add_bytes(b, "-1/0", 4);
   else
     add_number(b, v);
 }
@@ -374,7 +385,7 @@ struct Saved {
       const char* name = nullptr;
       std::size_t len = file_name_part(s, n, &name);
       if (len > 0) {
-        luaL_addlstring(b, kDeployMarker, sizeof kDeployMarker - 1);
+        add_bytes(b, kDeployMarker, sizeof kDeployMarker - 1);
         s = name;
         n = len;
       }
@@ -404,22 +415,22 @@ struct Saved {
     luaL_addchar(b, ']');
     switch (type) {
       case LUA_TSTRING:
-        luaL_addlstring(b, " = \"", 4);
+        add_bytes(b, " = \"", 4);
         add_saved_text(T, v, true);
-        luaL_addlstring(b, "\", ", 3);
+        add_bytes(b, "\", ", 3);
         break;
       case LUA_TNUMBER:
-        luaL_addlstring(b, " = ", 3);
+        add_bytes(b, " = ", 3);
         add_saved_number(b, lua_tonumber(T, v));
-        luaL_addlstring(b, ", ", 2);
+        add_bytes(b, ", ", 2);
         break;
       case LUA_TBOOLEAN:
-        luaL_addlstring(b, " = ", 3);
+        add_bytes(b, " = ", 3);
         add_boolean(b, T, v);
-        luaL_addlstring(b, ", ", 2);
+        add_bytes(b, ", ", 2);
         break;
       default:  // a table: its entries follow at the next level
-        luaL_addlstring(b, " = {", 4);
+        add_bytes(b, " = {", 4);
         add_break(level_of(depth));
         if (!one_line) luaL_addchar(b, ' ');
         return true;
@@ -432,7 +443,7 @@ struct Saved {
     if (depth == 0) return;  // the root: the caller ends the statement
     lua_Integer level = level_of(depth);
     add_break(level);
-    luaL_addlstring(b, "},", 2);
+    add_bytes(b, "},", 2);
     add_element_end(level);
     maybe_flush();
   }
@@ -505,9 +516,9 @@ int SaveTableData(lua_State* L) {
     add_number(&b, lua_tonumber(L, 2));
   else
     add_text(&b, L, 2);
-  luaL_addlstring(&b, " = {\n", 5);
+  add_bytes(&b, " = {\n", 5);
   if (!save_entries(out, T, "tableData")) return 0;
-  luaL_addlstring(&b, "\n}", 2);
+  add_bytes(&b, "\n}", 2);
   out.flush();
   report_skipped(out);
   return 0;

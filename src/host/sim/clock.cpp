@@ -196,9 +196,9 @@ int os_date(lua_State* L) {
       lua_pushfstring(L, "invalid conversion specifier '%%%s'", fmt < end ? fmt : "");
       return luaL_argerror(L, 1, lua_tostring(L, -1));
     }
-    char spec[4] = {'%', fmt[0], len == 2 ? fmt[1] : '\0', '\0'};
+    char conversion[4] = {'%', fmt[0], len == 2 ? fmt[1] : '\0', '\0'};
     char out[256];
-    std::size_t n = std::strftime(out, sizeof out, spec, &tm);
+    std::size_t n = std::strftime(out, sizeof out, conversion, &tm);
     luaL_addlstring(&b, out, n);
     fmt += len;
   }

@@ -126,7 +126,7 @@ std::unique_ptr<Database> Database::open(sqlite3_vfs* vfs, const std::string& fi
 
 Database::~Database() { sqlite3_close_v2(db_); }
 
-bool Database::run(const std::string& sql, const std::vector<Value>& args, std::size_t first_arg, Mode mode,
+bool Database::run(const std::string& sql, std::span<const Value> args, std::size_t first_arg, Mode mode,
                    std::int64_t max_cells, std::vector<Value>* out, std::string* error) {
   if (sql.size() > 1000000000) {
     *error = "query too long";

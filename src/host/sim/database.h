@@ -2,6 +2,7 @@
 // database object, opened on a file inside the sandbox or in memory.
 #pragma once
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class Database {
   // (Create), the column count and the cells row after row (Select), or the
   // changed row count and the last inserted row ID (Change). On failure
   // `error` holds the reason.
-  bool run(const std::string& sql, const std::vector<Value>& args, std::size_t first_arg, Mode mode,
+  bool run(const std::string& sql, std::span<const Value> args, std::size_t first_arg, Mode mode,
            std::int64_t max_cells, std::vector<Value>* out, std::string* error);
 
  private:

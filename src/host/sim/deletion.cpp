@@ -51,6 +51,7 @@ void Engine::delete_object(BaseID target) {
     if (!o) continue;
     for (const auto& [name, timer] : o->timers) timers_.erase(timer);
     o->timers.clear();
+    ++registrations_version_;
     registrations_.erase(id);
     for (auto& [sender, messages] : registrations_)
       for (auto& [key, entries] : messages)

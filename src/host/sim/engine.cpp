@@ -44,6 +44,13 @@ const char* status_name(Status s) {
   return "error";
 }
 
+struct HandlerArgs {
+  const std::string* method;
+  BaseID receiver, from;
+  const std::string* data;
+  bool results;
+};
+
 namespace {
 
 constexpr int kMaxEntryDepth = 120;
@@ -56,6 +63,7 @@ struct EntryRequest {
   const std::vector<Value>* args;
   const std::string* chunk;
   const char* chunk_name;
+  const HandlerArgs* handler;
   bool missing;
 };
 
@@ -95,6 +103,16 @@ int run_entry(lua_State* L) {
   if (!lua_isfunction(L, -1)) {
     q->missing = true;
     return 0;
+  }
+  if (const HandlerArgs* h = q->handler) {
+    lua_pushlstring(L, h->method->data(), h->method->size());
+    lua_pushinteger(L, h->receiver.id1);
+    lua_pushinteger(L, h->receiver.id2);
+    lua_pushinteger(L, h->from.id1);
+    lua_pushinteger(L, h->from.id2);
+    lua_pushlstring(L, h->data->data(), h->data->size());
+    lua_call(L, 6, LUA_MULTRET);
+    return lua_gettop(L);
   }
   int n = static_cast<int>(q->args->size());
   luaL_checkstack(L, n + LUA_MINSTACK, "too many arguments");
@@ -182,6 +200,7 @@ int setup_state(lua_State* L) {
   }
   lua_setglobal(L, "ZOLKGLUE");
   if (!start_framework(L)) lua_error(L);
+  s->engine->read_constants();
   return 0;
 }
 
@@ -211,7 +230,7 @@ bool Engine::start() {
     return false;
   }
   vfs_ = open_vfs(this);
-  L_ = luaL_newstate();
+  L_ = options_.allocator ? lua_newstate(options_.allocator, options_.allocator_data) : luaL_newstate();
   if (!L_) {
     error_ = "zolk: cannot create a Lua state";
     return false;
@@ -235,7 +254,6 @@ bool Engine::start() {
     lua_settop(L_, 0);
     return false;
   }
-  read_constants();
   return true;
 }
 
@@ -327,26 +345,34 @@ EntryResult Engine::enter_dynamic(const char* name, std::vector<Value> args) {
   return enter_function(kDynamicData, name, std::move(args), name);
 }
 
-EntryResult Engine::call_handler(const std::string& method, BaseID receiver, BaseID from, Value data) {
-  std::vector<Value> args;
-  args.reserve(6);
-  args.push_back(Value::of_text(method));
-  args.push_back(Value::of_int(receiver.id1));
-  args.push_back(Value::of_int(receiver.id2));
-  args.push_back(Value::of_int(from.id1));
-  args.push_back(Value::of_int(from.id2));
-  args.push_back(std::move(data));
-  return enter("CallHandler", std::move(args));
+EntryResult Engine::call_handler(const std::string& method, BaseID receiver, BaseID from, const std::string& data,
+                                 bool results) {
+  HandlerArgs h{&method, receiver, from, &data, results};
+  return enter_function(kNamespace, "CallHandler", {}, "CallHandler", nullptr, &h);
+}
+
+void Engine::count_entry(const char* name) {
+  for (auto& [n, count] : entry_counts_)
+    if (n == name) {  // the same literal: the usual case
+      ++count;
+      return;
+    }
+  for (auto& [n, count] : entry_counts_)
+    if (!std::strcmp(n, name)) {
+      ++count;
+      return;
+    }
+  entry_counts_.emplace_back(name, 1);
 }
 
 EntryResult Engine::enter_function(int where, const char* name, std::vector<Value> args, const char* trace_name,
-                                   const std::string* chunk) {
+                                   const std::string* chunk, const HandlerArgs* handler) {
   EntryResult r;
-  ++entry_counts_[trace_name];
+  count_entry(trace_name);
   std::uint64_t seq = trace_.open();
   std::int64_t t = now_;
   int depth = depth_;
-  EntryRequest q{where, name, &args, chunk, name, false};
+  EntryRequest q{where, name, &args, chunk, name, handler, false};
   int top = lua_gettop(L_);
   if (depth_ >= kMaxEntryDepth || !lua_checkstack(L_, 8)) {
     r.error = "entries nested too deep";
@@ -360,7 +386,7 @@ EntryResult Engine::enter_function(int where, const char* name, std::vector<Valu
     if (status == LUA_OK) {
       r.missing = q.missing;
       r.ok = !q.missing;
-      r.ret = snapshot_top(L_, lua_gettop(L_) - (top + 1));
+      if (!handler || handler->results || trace_.active()) r.ret = snapshot_top(L_, lua_gettop(L_) - (top + 1));
     } else {
       std::size_t len = 0;
       const char* msg = lua_type(L_, -1) == LUA_TSTRING ? lua_tolstring(L_, -1, &len) : nullptr;
@@ -369,6 +395,10 @@ EntryResult Engine::enter_function(int where, const char* name, std::vector<Valu
     lua_settop(L_, top);
   }
   if (trace_.active()) {
+    if (handler)
+      args = {Value::of_text(*handler->method), Value::of_int(handler->receiver.id1),
+              Value::of_int(handler->receiver.id2), Value::of_int(handler->from.id1),
+              Value::of_int(handler->from.id2), Value::of_text(*handler->data)};
     std::string line;
     trace_head(line, seq, t, depth);
     line += "\"call\":";
@@ -509,7 +539,9 @@ std::string Engine::summary() const {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   std::uint64_t entries = 0;
-  for (const auto& [name, n] : entry_counts_) entries += n;
+  std::vector<std::pair<std::string, std::uint64_t>> entry_list(entry_counts_.begin(), entry_counts_.end());
+  std::sort(entry_list.begin(), entry_list.end());
+  for (const auto& [name, n] : entry_list) entries += n;
   const char* ended = "";
   switch (end_) {
     case RunEnd::Idle:
@@ -537,8 +569,8 @@ std::string Engine::summary() const {
                   std::to_string(dead) + " on deleted objects, " + std::to_string(refused) + " refused paths, " +
                   std::to_string(errors) + " failed), " + std::to_string(handler_errors_) + " handler errors\n";
   s += "  entries:";
-  for (const auto& [name, n] : entry_counts_) s += " " + name + " " + std::to_string(n) + ",";
-  if (!entry_counts_.empty()) s.pop_back();
+  for (const auto& [name, n] : entry_list) s += " " + name + " " + std::to_string(n) + ",";
+  if (!entry_list.empty()) s.pop_back();
   s += "\n  glue:";
   for (const auto& [n, name] : busiest) s += " " + name + " " + std::to_string(n) + ",";
   if (!busiest.empty()) s.pop_back();

@@ -20,6 +20,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct Options {
   std::FILE* trace_file = nullptr;  // not owned
   std::string argument;     // _ZOLK_ARGUMENT_
   std::function<void(const std::string&)> on_log;  // each log line as it is written
+  lua_Alloc allocator = nullptr;  // the state's allocator (tests inject failures); nullptr: the standard one
+  void* allocator_data = nullptr;
 };
 
 enum class Status : std::uint8_t { Ok, Unsupported, Dead, Sandbox, Stubbed, Error };
@@ -57,6 +61,7 @@ enum class RunEnd : std::uint8_t { None, Idle, Until, MaxTime, Livelock, Strict 
 
 class Engine;
 struct Call;
+struct HandlerArgs;  // CallHandler's arguments, pushed without copies (engine.cpp)
 using Handler = void (*)(Engine&, Call&);
 
 // What arguments 1 and 2 of a glue function must name: checked by the
@@ -79,7 +84,7 @@ struct GlueFunction {
 struct Call {
   Engine& engine;
   const GlueFunction& fn;
-  const std::vector<Value>& args;
+  std::span<const Value> args;
   std::vector<Value> ret;
   Status status = Status::Ok;
   std::string note;  // why it failed, or a warning; traced
@@ -162,7 +167,7 @@ class Engine {
   // Whether the loop may be driven now: not from inside it, nor while a
   // script loads.
   bool can_drive() const { return !dispatching_ && loading_ == 0; }
-  std::size_t pending() const { return queue_.size(); }
+  std::size_t pending() const { return pending_; }
   RunEnd end() const { return end_; }
   // 0 ok, 1 a handler error under strict, 4 stopped as a livelock.
   int exit_code() const;
@@ -198,11 +203,18 @@ class Engine {
   Object& create_object(ObjectKind kind, std::int64_t foid, const std::string& name);
   void set_name(Object& o, const std::string& name);
   void post(Event e, std::int64_t delay);
+  void post_at(Event e);  // at e.due, which may lie in the past
+  // A queued event due then, its other fields cleared, for the caller to fill.
+  Event& new_event(std::int64_t due);
+  std::int64_t due_after(std::int64_t delay) const;
   void post_delivery(BaseID target, MsgKey key, std::string data, BaseID origin, std::int64_t delay,
                      bool input = false);
   EntryResult enter(const char* name, std::vector<Value> args);          // ZOLK.<name>
   EntryResult enter_dynamic(const char* name, std::vector<Value> args);  // ZOLK_DYNAMIC_DATA.<name>
-  EntryResult call_handler(const std::string& method, BaseID receiver, BaseID from, Value data);
+  // results: whether the caller reads the handler's results (ret stays empty
+  // otherwise, unless the trace shows them).
+  EntryResult call_handler(const std::string& method, BaseID receiver, BaseID from, const std::string& data,
+                           bool results = false);
   // Loads a script into a logic object: the CScriptLoader property set.
   void load_script(Object& o, const Value& path, bool main);
   // LoadScript: runs the chunk between PushPath and PopPath.
@@ -235,9 +247,12 @@ class Engine {
   std::string account_id_ = "sim-user", account_password_ = "sim-password";
   Value contents_time_;
   std::map<std::string, std::deque<std::vector<Value>>> answers_;
-  // Message registrations by sender, then message.
+  // Message registrations by sender, then message; every change counts up
+  // the version, so a delivery knows when it must look its entries up again.
   std::map<BaseID, std::map<MsgKey, std::vector<Registration>>> registrations_;
-  std::map<std::uint64_t, Timer> timers_;
+  std::uint64_t registrations_version_ = 0;
+  // Timers by number: looked up only, never walked for output.
+  std::unordered_map<std::uint64_t, Timer> timers_;
 
   // The trampoline's side (glue.cpp).
   int glue_call(lua_State* L, int index) noexcept;
@@ -247,10 +262,15 @@ class Engine {
  private:
   static constexpr int kRunChunk = 2;  // enter_function's `where` for a script text
   bool start();
-  void install_glue();
+
+ public:
+  // Inside the protected start-up only.
   void read_constants();
+
+ private:
   EntryResult enter_function(int where, const char* name, std::vector<Value> args, const char* trace_name,
-                             const std::string* chunk = nullptr);
+                             const std::string* chunk = nullptr, const HandlerArgs* handler = nullptr);
+  void count_entry(const char* name);
   RunEnd loop(std::int64_t limit, bool set_clock);
   void dispatch(Event& e);
   void deliver(const Event& e, bool trace_undelivered = true);
@@ -278,7 +298,10 @@ class Engine {
   BaseID app_;
   std::uint64_t next_timer_ = 1;
 
-  std::vector<Event> queue_;  // a heap in LaterEvent order
+  std::map<std::int64_t, DueGroup> queue_;  // by due time
+  std::size_t pending_ = 0;
+  std::deque<Event> slots_;      // the events the keys name (stable while one runs)
+  std::vector<std::uint32_t> free_slots_;
   std::uint64_t next_event_ = 1;
   std::int64_t now_ = 0;
   std::int64_t instant_ = -1;
@@ -289,13 +312,17 @@ class Engine {
   int depth_ = 0;
 
   std::map<std::string, std::string> script_classes_;  // path -> class name, per loaded script
+  std::set<std::string> running_;                       // scripts whose chunk is running
   std::set<std::string> unsupported_logged_;
   std::map<std::string, std::vector<Value>> stubs_;
   std::size_t handler_errors_ = 0;
 
   std::vector<const GlueFunction*> glue_;  // by closure index
   std::vector<GlueCount> glue_counts_;
-  std::map<std::string, std::uint64_t> entry_counts_;
+  std::vector<std::pair<const char*, std::uint64_t>> entry_counts_;
+  std::deque<std::vector<Value>> arg_pool_;  // argument copies, one per nesting level of glue calls
+                                             // (their texts keep their buffers from call to call)
+  std::size_t glue_depth_ = 0;
   std::uint64_t events_run_ = 0;
   std::vector<Value> staged_;  // results waiting to be pushed by the trampoline
 };

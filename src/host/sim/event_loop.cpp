@@ -8,25 +8,59 @@
 
 namespace zolk::sim {
 
-void Engine::post(Event e, std::int64_t delay) {
+std::int64_t Engine::due_after(std::int64_t delay) const {
   if (delay < 0) delay = 0;
-  std::int64_t room = INT64_MAX - now_;
-  e.due = delay > room ? INT64_MAX : now_ + delay;
+  return delay > INT64_MAX - now_ ? INT64_MAX : now_ + delay;
+}
+
+Event& Engine::new_event(std::int64_t due) {
+  std::uint32_t slot;
+  if (!free_slots_.empty()) {
+    slot = free_slots_.back();
+    free_slots_.pop_back();
+  } else {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Event& e = slots_[slot];  // a reused slot: every field is set afresh, texts keep their buffers
+  e.due = due;
   e.seq = next_event_++;
-  queue_.push_back(std::move(e));
-  std::push_heap(queue_.begin(), queue_.end(), LaterEvent{});
+  e.kind = EventKind::Delivery;
+  e.target = e.origin = BaseID{};
+  e.key.is_text = false;
+  e.key.number = 0;
+  e.key.text.clear();
+  e.data.clear();
+  e.method.clear();
+  e.timer = 0;
+  e.input = false;
+  queue_[due].slots.push_back(slot);
+  ++pending_;
+  return e;
+}
+
+void Engine::post(Event e, std::int64_t delay) {
+  e.due = due_after(delay);
+  post_at(std::move(e));
+}
+
+void Engine::post_at(Event e) {
+  Event& slot = new_event(e.due);
+  std::uint64_t seq = slot.seq;
+  slot = std::move(e);
+  slot.seq = seq;
 }
 
 void Engine::post_delivery(BaseID target, MsgKey key, std::string data, BaseID origin, std::int64_t delay,
                            bool input) {
-  Event e;
-  e.kind = EventKind::Delivery;
+  Event& e = new_event(due_after(delay));
   e.target = target;
   e.origin = origin;
-  e.key = std::move(key);
+  e.key.is_text = key.is_text;
+  e.key.number = key.number;
+  if (key.is_text) e.key.text = std::move(key.text);
   e.data = std::move(data);
   e.input = input;
-  post(std::move(e), delay);
 }
 
 void Engine::sleep(std::int64_t ms) {
@@ -42,7 +76,7 @@ RunEnd Engine::run() {
                     : r == RunEnd::MaxTime  ? "max-time"
                     : r == RunEnd::Livelock ? "livelock"
                                             : "strict";
-  trace_event("end", {Value::of_text(why), Value::of_int(static_cast<std::int64_t>(queue_.size()))});
+  trace_event("end", {Value::of_text(why), Value::of_int(static_cast<std::int64_t>(pending_))});
   return r;
 }
 
@@ -58,16 +92,20 @@ RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
   end_ = RunEnd::None;
   dispatching_ = true;
   while (!queue_.empty() && end_ == RunEnd::None) {
-    if (queue_.front().due > limit) break;
-    std::pop_heap(queue_.begin(), queue_.end(), LaterEvent{});
-    Event e = std::move(queue_.back());
-    queue_.pop_back();
+    auto first = queue_.begin();
+    if (first->first > limit) break;
+    DueGroup& group = first->second;
+    std::uint32_t slot = group.slots[group.head++];
+    if (group.head == group.slots.size()) queue_.erase(first);
+    --pending_;
+    Event& e = slots_[slot];  // a deque: posting while it runs moves nothing
     if (e.due > now_) now_ = e.due;
     if (now_ != instant_) {
       instant_ = now_;
       instant_events_ = 0;
     }
     if (++instant_events_ > options_.max_events_per_instant) {
+      free_slots_.push_back(slot);
       end_ = RunEnd::Livelock;
       sim_log("livelock: more than " + std::to_string(options_.max_events_per_instant) + " events at t=" +
               std::to_string(now_) + " ms; the run stops (handlers keep posting at the same instant)");
@@ -76,6 +114,7 @@ RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
     }
     ++events_run_;
     dispatch(e);
+    free_slots_.push_back(slot);
   }
   dispatching_ = false;
   if (end_ == RunEnd::None) {
@@ -102,7 +141,7 @@ void Engine::dispatch(Event& e) {
         trace_event("dead", {Value::of_int(e.target.id1), Value::of_int(e.target.id2), Value::of_text(e.method)});
         return;
       }
-      EntryResult r = call_handler(e.method, e.target, e.origin, Value::of_text(e.data));
+      EntryResult r = call_handler(e.method, e.target, e.origin, e.data);
       if (!r.ok && !r.missing) on_handler_error("CallHandler(" + e.method + ")", r.error);
       return;
     }
@@ -149,21 +188,33 @@ void Engine::deliver(const Event& e, bool trace_undelivered) {
                 {Value::of_int(e.target.id1), Value::of_int(e.target.id2), e.key.value(), Value::of_text(e.data)});
     return;
   }
-  std::vector<BaseID> receivers;
-  receivers.reserve(entries->size());
-  for (const Registration& r : *entries) receivers.push_back(r.receiver);
-  for (BaseID receiver : receivers) {
-    // Handlers may change the registrations: each entry is looked up afresh.
-    auto s = registrations_.find(e.target);
-    if (s == registrations_.end()) return;
-    auto m = s->second.find(e.key);
-    if (m == s->second.end()) return;
-    auto r = std::find_if(m->second.begin(), m->second.end(),
-                          [&](const Registration& x) { return x.receiver == receiver; });
-    if (r == m->second.end() || !live_object(receiver)) continue;
-    std::string method = r->method;
+  // The receivers as they were when the message arrived.
+  BaseID few[4];
+  std::vector<BaseID> many;
+  std::size_t count = entries->size();
+  if (count > 4) many.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (count > 4) many.push_back((*entries)[i].receiver);
+    else few[i] = (*entries)[i].receiver;
+  std::uint64_t version = registrations_version_;
+  for (std::size_t i = 0; i < count; ++i) {
+    BaseID receiver = count > 4 ? many[i] : few[i];
+    const Registration* r = &(*entries)[i];
+    if (version != registrations_version_) {
+      // A handler changed the registrations: the rest are looked up afresh.
+      auto s = registrations_.find(e.target);
+      if (s == registrations_.end()) return;
+      auto m = s->second.find(e.key);
+      if (m == s->second.end()) return;
+      auto it = std::find_if(m->second.begin(), m->second.end(),
+                             [&](const Registration& x) { return x.receiver == receiver; });
+      if (it == m->second.end()) continue;
+      r = &*it;
+    }
+    if (!live_object(receiver)) continue;
+    std::string method = r->method;  // the registration may change during the call
     BaseID from = r->use_sender ? e.target : e.origin;
-    EntryResult res = call_handler(method, receiver, from, Value::of_text(e.data));
+    EntryResult res = call_handler(method, receiver, from, e.data);
     if (!res.ok && !res.missing) on_handler_error("CallHandler(" + method + ")", res.error);
   }
 }
@@ -178,11 +229,10 @@ void Engine::set_timer(Object& o, const std::string& name, std::int64_t period, 
   t.period = std::max<std::int64_t>(period, 1);
   t.due = now_ + t.period;
   o.timers[name] = id;
-  Event e;
+  Event& e = new_event(due_after(t.period));
   e.kind = EventKind::Tick;
   e.target = o.id;
   e.timer = id;
-  post(std::move(e), t.period);
 }
 
 void Engine::reset_timer(Object& o, const std::string& name) {
@@ -198,7 +248,7 @@ void Engine::tick(std::uint64_t id) {
   BaseID object = it->second.object;
   std::string name = it->second.name;
   std::string method = it->second.method;
-  EntryResult r = call_handler(method, object, BaseID{}, Value::of_text(name));
+  EntryResult r = call_handler(method, object, BaseID{}, name, true);
   it = timers_.find(id);
   if (it == timers_.end()) return;
   Object* o = live_object(object);
@@ -220,14 +270,10 @@ void Engine::tick(std::uint64_t id) {
   // ticks a Sleep skipped catch up.
   Timer& t = it->second;
   t.due += t.period;
-  Event e;
+  Event& e = new_event(t.due);
   e.kind = EventKind::Tick;
   e.target = object;
   e.timer = id;
-  e.due = t.due;
-  e.seq = next_event_++;
-  queue_.push_back(std::move(e));
-  std::push_heap(queue_.begin(), queue_.end(), LaterEvent{});
 }
 
 }  // namespace zolk::sim

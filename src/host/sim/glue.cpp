@@ -182,7 +182,7 @@ ObjectKind wanted_kind(Target t) {
   return t == Target::Logic ? ObjectKind::Logic : t == Target::Graphic ? ObjectKind::Graphic : ObjectKind::Database;
 }
 
-void json_list(std::string& out, const std::vector<Value>& values, std::uint16_t secret) {
+void json_list(std::string& out, std::span<const Value> values, std::uint16_t secret) {
   out += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out += ',';
@@ -197,6 +197,8 @@ void json_list(std::string& out, const std::vector<Value>& values, std::uint16_t
 int push_values(lua_State* L) {
   auto* values = static_cast<std::vector<Value>*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
+  // This frame needs the room as well as the caller's.
+  luaL_checkstack(L, static_cast<int>(values->size()) + LUA_MINSTACK, "too many results");
   for (const Value& v : *values) push(L, v);
   return static_cast<int>(values->size());
 }
@@ -220,8 +222,19 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
     const GlueFunction& fn = *glue_[static_cast<std::size_t>(index)];
     GlueCount& count = glue_counts_[static_cast<std::size_t>(index)];
     ++count.calls;
-    std::vector<Value> args = snapshot_top(L, lua_gettop(L));
-    Call c{*this, fn, args, {}, Status::Ok, {}, nullptr};
+    // The copies of the arguments live in a vector kept per nesting level,
+    // so a call allocates no vector of its own.
+    if (glue_depth_ >= arg_pool_.size()) arg_pool_.emplace_back();
+    std::vector<Value>& args = arg_pool_[glue_depth_];
+    struct Level {
+      std::size_t& depth;
+      explicit Level(std::size_t& d) : depth(d) { ++depth; }
+      ~Level() { --depth; }
+    } level(glue_depth_);
+    std::size_t n = static_cast<std::size_t>(lua_gettop(L));
+    if (args.size() < n) args.resize(n);
+    for (std::size_t i = 0; i < n; ++i) snapshot_into(L, static_cast<int>(i + 1), args[i]);
+    Call c{*this, fn, std::span<const Value>(args.data(), n), {}, Status::Ok, {}, nullptr};
     auto stub = stubs_.empty() ? stubs_.end() : stubs_.find(fn.name);
     if (stub != stubs_.end()) {
       c.ret = stub->second;
@@ -275,7 +288,7 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
       line += "\"glue\":";
       json_string(line, fn.name);
       line += ",\"args\":";
-      json_list(line, args, fn.secret_args);
+      json_list(line, c.args, fn.secret_args);
       line += ",\"ret\":";
       json_list(line, c.ret, fn.secret_results);
       line += ",\"status\":\"";
@@ -316,12 +329,13 @@ int Engine::push_staged(lua_State* L) noexcept {
   }
   lua_pushcfunction(L, push_values);
   lua_pushlightuserdata(L, &staged_);
-  int status = lua_pcall(L, 1, n, 0);
+  // LUA_MULTRET: a call frame keeps a fixed result count in 16 bits.
+  int status = lua_pcall(L, 1, LUA_MULTRET, 0);
   try {
     staged_.clear();
   } catch (...) {
   }
-  if (status != LUA_OK) {
+  if (status != LUA_OK || lua_gettop(L) - top != n) {
     lua_settop(L, top);
     return 0;
   }

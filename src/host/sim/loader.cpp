@@ -48,10 +48,16 @@ bool Engine::load_only(const std::string& path, bool reload) {
   std::string rel, code;
   if (!read_script(*this, Value::of_text(path), &rel, &code)) return false;
   if (!reload && script_classes_.count(rel)) return true;
+  if (running_.count(rel)) {
+    sim_log("the script " + rel + " is still running; it is not run again inside itself");
+    return false;
+  }
   ++loading_;
+  running_.insert(rel);
   enter_dynamic("PushPath", {Value::of_text(rel), Value::of_text(stem_of(rel))});
   std::string chunk = "@" + rel;
   EntryResult r = enter_function(kRunChunk, chunk.c_str(), {}, "RunScript", &code);
+  running_.erase(rel);
   if (r.ok) {
     script_classes_[rel] = !r.ret.empty() && r.ret[0].is_text() ? r.ret[0].text : stem_of(rel);
   } else {
@@ -66,13 +72,21 @@ void Engine::load_script(Object& o, const Value& path, bool main) {
   BaseID id = o.id;
   std::string rel, code;
   if (!read_script(*this, path, &rel, &code)) return;
+  auto cached = script_classes_.find(rel);
+  if (cached == script_classes_.end() && running_.count(rel)) {
+    // The script makes an object of itself while it runs: its class is not
+    // finished, and running it again would recurse.
+    sim_log("the script " + rel + " is still running; its new object gets no instance");
+    return;
+  }
   ++loading_;
   enter_dynamic("PushPath", {Value::of_text(rel), Value::of_text(stem_of(rel))});
-  auto cached = script_classes_.find(rel);
   bool ran = true;
   if (cached == script_classes_.end()) {
+    running_.insert(rel);
     std::string chunk = "@" + rel;
     EntryResult r = enter_function(kRunChunk, chunk.c_str(), {}, "RunScript", &code);
+    running_.erase(rel);
     if (!r.ok) {
       on_handler_error("script " + rel, r.error);
       ran = false;

@@ -79,6 +79,7 @@ void register_message(Engine& e, Call& c, bool text) {
   if (!receiver) return;
   const std::string* method = c.text(6);
   if (!method) return c.fail(Status::Error, "functionName is no text");
+  ++e.registrations_version_;
   auto& entries = e.registrations_[c.self->id][key];
   auto it = std::find_if(entries.begin(), entries.end(),
                          [&](const Registration& r) { return r.receiver == receiver->id; });
@@ -102,6 +103,7 @@ void unregister(Engine& e, Call& c, bool text) {
   if (s == e.registrations_.end()) return;
   auto m = s->second.find(key);
   if (m == s->second.end()) return;
+  ++e.registrations_version_;
   auto& entries = m->second;
   entries.erase(std::remove_if(entries.begin(), entries.end(),
                                [&](const Registration& r) { return r.receiver == *receiver; }),

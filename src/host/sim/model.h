@@ -129,11 +129,12 @@ struct Event {
   bool input = false;  // injected input: dropped when disabled or outside the modal object
 };
 
-// Heap order: the earliest due first, then the earliest posted.
-struct LaterEvent {
-  bool operator()(const Event& a, const Event& b) const {
-    return a.due != b.due ? a.due > b.due : a.seq > b.seq;
-  }
+// The queue: events grouped by due time, each group in posting order (the
+// posting numbers only grow, so appending keeps a group sorted). The events
+// themselves stay in their slots.
+struct DueGroup {
+  std::vector<std::uint32_t> slots;
+  std::size_t head = 0;  // the next to run
 };
 
 }  // namespace zolk::sim

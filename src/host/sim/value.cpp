@@ -89,7 +89,7 @@ bool same_key(const Value& a, const Value& b) {
 namespace {
 
 struct Walker {
-  lua_State* L;
+  lua_State* L = nullptr;
   const void* path[kMaxDepth];
   int depth = 0;
 
@@ -172,8 +172,42 @@ struct Walker {
 }  // namespace
 
 Value snapshot(lua_State* L, int idx) {
-  Walker w{L, {}, 0};
+  Walker w;  // the path is filled as the walk goes down
+  w.L = L;
   return w.copy(lua_absindex(L, idx));
+}
+
+void snapshot_into(lua_State* L, int idx, Value& v) {
+  switch (lua_type(L, idx)) {
+    case LUA_TNIL:
+    case LUA_TNONE:
+      v.kind = Value::Kind::Nil;
+      break;
+    case LUA_TBOOLEAN:
+      v.kind = Value::Kind::Boolean;
+      v.boolean = lua_toboolean(L, idx) != 0;
+      break;
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, idx)) {
+        v.kind = Value::Kind::Integer;
+        v.integer = lua_tointeger(L, idx);
+      } else {
+        v.kind = Value::Kind::Real;
+        v.real = lua_tonumber(L, idx);
+      }
+      break;
+    case LUA_TSTRING: {
+      std::size_t len = 0;
+      const char* s = lua_tolstring(L, idx, &len);
+      v.kind = Value::Kind::Text;
+      v.text.assign(s, len);
+      break;
+    }
+    default:
+      v = snapshot(L, idx);
+      return;
+  }
+  v.table.reset();
 }
 
 std::vector<Value> snapshot_top(lua_State* L, int n) {

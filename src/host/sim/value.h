@@ -65,6 +65,8 @@ inline constexpr int kMaxDepth = 32;
 
 // Copies the value at idx.
 Value snapshot(lua_State* L, int idx);
+// The same into an existing value, reusing its text's buffer.
+void snapshot_into(lua_State* L, int idx, Value& out);
 
 // Copies the n values ending at the top of the stack, in order.
 std::vector<Value> snapshot_top(lua_State* L, int n);
