@@ -494,5 +494,18 @@ TEST_F(Runner, TheRecordingGlueStandsInWithEngineRecord) {
       << r.out;
 }
 
+TEST_F(Runner, FinalizersThatRunAsTheStateClosesCannotReachAStoppedEngine) {
+  write("tests/gc_test.lua",
+        "setmetatable({}, {__gc = function() ZOLK.DebugPrint('closing'); sim.advance(10); sim.object('x') end})\n"
+        "test('runs', function() end)\n");
+  write("tests/rec_gc_test.lua",
+        "setmetatable({}, {__gc = function() ZOLK.DebugPrint('closing'); rec:lines() end})\n"
+        "test('runs', function() end)\n");
+  Outcome r = zolk({"test", "tests/gc_test.lua"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  r = zolk({"test", "--engine", "record", "tests/rec_gc_test.lua"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
 }  // namespace
 }  // namespace zolk::test

@@ -308,7 +308,7 @@ std::string untaken_errors(FileContext& c, int fallback_line) {
   if (c.errors_taken >= c.errors.size()) return "";
   const HandlerError& first = c.errors[c.errors_taken];
   int line = first.line > 0 ? first.line : fallback_line;
-  std::string r = c.display + ":" + std::to_string(line) + ": a handler raised an error";
+  std::string r = c.display + (line > 0 ? ":" + std::to_string(line) : "") + ": a handler raised an error";
   std::size_t more = c.errors.size() - c.errors_taken - 1;
   if (more) r += " (and " + std::to_string(more) + " more)";
   r += " (take expected ones with test.errors()):\n" + first.text;

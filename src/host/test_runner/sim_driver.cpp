@@ -21,7 +21,13 @@ namespace {
 using sim::BaseID;
 using sim::Value;
 
-sim::Engine& engine_of(lua_State* L) { return *context_of(L).engine; }
+// The engine of the file; an error once it is gone (a finalizer that runs
+// while the state closes may still call the driver).
+sim::Engine& engine_of(lua_State* L) {
+  sim::Engine* e = context_of(L).engine;
+  if (!e) luaL_error(L, "sim: the engine of this file has stopped");
+  return *e;
+}
 
 // ---- C++ halves: no Lua call that can raise runs in these
 
@@ -483,6 +489,7 @@ bool field_matches(lua_State* L, int entry, const char* field, int want) {
 
 int sim_trace(lua_State* L) {
   FileContext& c = context_of(L);
+  const sim::Engine& e = engine_of(L);
   lua_settop(L, 1);
   if (!lua_isnil(L, 1) && !lua_istable(L, 1)) return luaL_error(L, "sim.trace: give a filter table or nothing");
   luaL_checkstack(L, 2 * kFieldCount + 8, nullptr);
@@ -503,9 +510,9 @@ int sim_trace(lua_State* L) {
   lua_newtable(L);
   int out = lua_gettop(L);
   lua_Integer found = 0;
-  std::size_t count = c.engine->trace().size();
-  for (std::size_t i = c.trace_mark; i < count && i < c.engine->trace().size(); ++i) {
-    const std::string& line = c.engine->trace()[i];
+  std::size_t count = e.trace().size();
+  for (std::size_t i = c.trace_mark; i < count && i < e.trace().size(); ++i) {
+    const std::string& line = e.trace()[i];
     bool candidate = true;
     for (int k = 0; k < kFieldCount && candidate; ++k) {
       if (lua_isnil(L, 7 + k)) continue;
@@ -539,7 +546,7 @@ int sim_trace(lua_State* L) {
 
 int sim_trace_clear(lua_State* L) {
   FileContext& c = context_of(L);
-  c.trace_mark = c.engine->trace().size();
+  c.trace_mark = engine_of(L).trace().size();
   return 0;
 }
 
