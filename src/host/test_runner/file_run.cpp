@@ -277,7 +277,7 @@ std::string protected_call(lua_State* L, lua_CFunction fn, void* arg) {
   if (!lua_checkstack(L, 4)) return "the Lua stack is full";
   lua_pushcfunction(L, fn);
   lua_pushlightuserdata(L, arg);
-  std::string error;
+  std::string error;  // nothing raises past the protected call
   if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
     std::size_t len = 0;
     const char* msg = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &len) : nullptr;
@@ -304,7 +304,7 @@ std::string run_protected(lua_State* L, int handler) {
 
 // The handler errors nobody took since the last look, as a report.
 std::string untaken_errors(FileContext& c, int fallback_line) {
-  if (c.kind == EngineKind::Record) protected_call(c.L, collect_errors, &c);
+  if (c.kind == EngineKind::Record) protected_call(c.L, lua::guarded<collect_errors>, &c);
   if (c.errors_taken >= c.errors.size()) return "";
   const HandlerError& first = c.errors[c.errors_taken];
   int line = first.line > 0 ? first.line : fallback_line;
@@ -368,7 +368,7 @@ void run_in_state(const RunOptions& opt, const TestFile& file, std::string sourc
   lua_State* L = c.L;
   Clock::time_point start = Clock::now();
   Setup setup{&c, &file};
-  std::string error = protected_call(L, setup_api, &setup);
+  std::string error = protected_call(L, lua::guarded<setup_api>, &setup);
   if (!error.empty()) return top_level_failure(result, "cannot set up the test API: " + error, since(start));
 
   // A first line starting with '#' is skipped, as stock lua does (its line
@@ -376,7 +376,7 @@ void run_in_state(const RunOptions& opt, const TestFile& file, std::string sourc
   if (!source.empty() && source[0] == '#') source.erase(0, std::min(source.find('\n'), source.size()));
   int base = lua_gettop(L);
   if (!lua_checkstack(L, 8)) return top_level_failure(result, "the Lua stack is full", since(start));
-  lua_pushcfunction(L, on_error);
+  lua_pushcfunction(L, lua::guarded<on_error>);
   int handler = lua_gettop(L);
   set_crash_label(file.display.c_str(), nullptr);
   if (luaL_loadbufferx(L, source.data(), source.size(), c.chunkname.c_str(), "t") != LUA_OK) {
@@ -418,7 +418,7 @@ void run_in_state(const RunOptions& opt, const TestFile& file, std::string sourc
     c.current_test_fn = t.fn_ref;
     c.log_mark = c.log.size();
     c.errors_taken = c.errors.size();
-    lua_pushcfunction(L, on_error);
+    lua_pushcfunction(L, lua::guarded<on_error>);
     handler = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, t.fn_ref);
     failure = run_protected(L, handler);
@@ -458,7 +458,7 @@ void run_on_recorder(const RunOptions& opt, const TestFile& file, std::string so
   if (!L) return top_level_failure(result, "cannot create a Lua state", 0);
   c.L = L;
   install_chain(L, chain, c);
-  std::string error = protected_call(L, start_recorder_state, &c);
+  std::string error = protected_call(L, lua::guarded<start_recorder_state>, &c);
   if (error.empty())
     run_in_state(opt, file, std::move(source), c, result);
   else

@@ -168,7 +168,7 @@ int push_snapshot(lua_State* L, const sim::Engine& e, BaseID id) {
     return 1;
   }
   Value snapshot = snapshot_of(*o);
-  lua_pushcfunction(L, push_value_unprotected);
+  lua_pushcfunction(L, lua::guarded<push_value_unprotected>);
   lua_pushlightuserdata(L, &snapshot);
   return lua_pcall(L, 1, 1, 0) == LUA_OK ? 1 : -1;
 }
