@@ -72,7 +72,7 @@ bool is_gui_foid(lua_Number foid) {
 }
 
 int push_graphic_instance(lua_State* L, int list, int foid) {
-  luaL_checkstack(L, 16, nullptr);
+  lua::check_stack(L, 16);
   list = lua_absindex(L, list);
   if (foid) foid = lua_absindex(L, foid);
   int top = lua_gettop(L);
