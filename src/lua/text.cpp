@@ -1,6 +1,8 @@
 #include "lua/guard.h"
 #include "lua/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -8,12 +10,31 @@
 namespace zolk::lua {
 
 std::size_t number_to_text(double v, char* buf) {
-  int n = std::snprintf(buf, kNumberTextSize, "%.14g", v);
-  if (n < 0) n = 0;
-  // A script may have changed LC_NUMERIC with os.setlocale; the form is fixed.
-  for (int i = 0; i < n; ++i)
-    if (buf[i] == ',') buf[i] = '.';
-  return static_cast<std::size_t>(n);
+  // Whole numbers below 1e14 are written digit by digit: the form is then
+  // exactly the digits, and saving large tables is dominated by this.
+  if (v > -1e14 && v < 1e14) {
+    long long whole = static_cast<long long>(v);
+    if (static_cast<double>(whole) == v && !(whole == 0 && std::signbit(v))) {
+      char digits[20];
+      int n = 0;
+      unsigned long long u = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : whole;
+      do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+      } while (u);
+      std::size_t len = 0;
+      if (whole < 0) buf[len++] = '-';
+      while (n) buf[len++] = digits[--n];
+      buf[len] = '\0';
+      return len;
+    }
+  }
+  // to_chars with a precision is printf's %.14g, and ignores the locale a
+  // script may have set with os.setlocale.
+  auto r = std::to_chars(buf, buf + kNumberTextSize - 1, v, std::chars_format::general, 14);
+  std::size_t len = r.ec == std::errc() ? static_cast<std::size_t>(r.ptr - buf) : 0;
+  buf[len] = '\0';
+  return len;
 }
 
 void push_number_text(lua_State* L, double v) {
@@ -54,6 +75,20 @@ const char* push_text(lua_State* L, int i, std::size_t* len) {
     }
   }
   return lua_tolstring(L, -1, len);
+}
+
+const char* push_raw_text(lua_State* L, int i, std::size_t* len) {
+  switch (lua_type(L, i)) {
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+    case LUA_TNIL:
+    case LUA_TNONE:
+    case LUA_TBOOLEAN:
+      return push_text(L, i, len);
+    default:
+      lua_pushfstring(L, "%s: %p", luaL_typename(L, i), lua_topointer(L, i));
+      return lua_tolstring(L, -1, len);
+  }
 }
 
 const char* push_format(lua_State* L, const char* fmt, ...) {

@@ -24,6 +24,11 @@ void push_number_text(lua_State* L, double v);
 // Returns the text (owned by the pushed string).
 const char* push_text(lua_State* L, int i, std::size_t* len = nullptr);
 
+// As push_text, but values other than numbers, texts, nil and booleans are
+// always "<kind>: <address>": no metamethod runs, so a hostile __tostring or
+// __name cannot raise or lie. The identity text of tables.
+const char* push_raw_text(lua_State* L, int i, std::size_t* len = nullptr);
+
 // Pushes printf-like text built on the Lua stack.
 // Directives: %s C text (nullptr gives "nil"), %v text form of the value at a
 // stack index, %n number in the form above, %d whole number (long long),
