@@ -127,7 +127,7 @@ int request(lua_State* L, const char* qname, bool is_method, int delay, int flag
     return 0;
   }
   int glue = lua_gettop(L);
-  if (!push_base_id(L, 1) || !lua::is_supplied(L, 2)) {
+  if (!push_base_id(L, 1) || !lua::is_present(L, 2)) {
     log(L, "error", "%s - targetInstance is nil.", qname);
     return 0;
   }

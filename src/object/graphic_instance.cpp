@@ -89,12 +89,12 @@ int push_graphic_instance(lua_State* L, int list, int foid) {
     lua_pushnil(L);
     return LUA_TNIL;
   }
-  if (foid && lua::is_supplied(L, foid))
+  if (foid && lua::is_present(L, foid))
     lua_pushvalue(L, foid);
   else
     ask_foid(L, top + 1, top + 2);
   int f = top + 3;
-  if (!lua::is_supplied(L, f)) {
+  if (!lua::is_present(L, f)) {
     lua_settop(L, top);
     lua_pushnil(L);
     return LUA_TNIL;

@@ -53,8 +53,8 @@ Num arrange(Num angle, Num lo, Num hi) {
 int ArrangeAngle(lua_State* L) {
   Num a, lo = whole(0), hi = whole(360);
   if (!arg_num(L, 1, &a, "ZOLK.ArrangeAngle", "angle")) return 0;
-  if (lua::is_supplied(L, 2) && !arg_num(L, 2, &lo, "ZOLK.ArrangeAngle", "minAngle")) return 0;
-  if (lua::is_supplied(L, 3) && !arg_num(L, 3, &hi, "ZOLK.ArrangeAngle", "maxAngle")) return 0;
+  if (lua::is_present(L, 2) && !arg_num(L, 2, &lo, "ZOLK.ArrangeAngle", "minAngle")) return 0;
+  if (lua::is_present(L, 3) && !arg_num(L, 3, &hi, "ZOLK.ArrangeAngle", "maxAngle")) return 0;
   push_num(L, arrange(a, lo, hi));
   return 1;
 }
