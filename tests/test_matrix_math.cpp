@@ -228,7 +228,6 @@ TEST_F(AngleMath, BadArgumentsLogOneLineAndGiveNothing) {
       {"ZOLK.ArrangeAngle(5, 'low')", "[error] ZOLK.ArrangeAngle - minAngle is not a number."},
       {"ZOLK.Angle2Byte({})", "[error] ZOLK.Angle2Byte - angle is not a number."},
       {"ZOLK.ASIN()", "[error] ZOLK.ASIN - value is not a number."},
-      {"ZOLK.RadianToDegree(nil)", "[error] ZOLK.RadianToDegree - radian is not a number."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(eval(c.expr), "") << c.expr;

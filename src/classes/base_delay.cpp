@@ -31,7 +31,7 @@ inline int uv(int i) { return lua_upvalueindex(i); }
 // argument list, argument count.
 int run_method(lua_State* L) {
   lua_Integer count = lua_tointeger(L, uv(4));
-  luaL_checkstack(L, static_cast<int>(count) + 2, nullptr);
+  lua::check_stack(L, static_cast<int>(count) + 2);
   lua_pushvalue(L, uv(1));
   lua_pushvalue(L, uv(2));
   for (lua_Integer i = 1; i <= count; ++i) lua_rawgeti(L, uv(3), i);
@@ -127,7 +127,7 @@ int request(lua_State* L, const char* qname, bool is_method, int delay, int flag
     return 0;
   }
   int glue = lua_gettop(L);
-  if (!push_base_id(L, 1) || !lua::is_supplied(L, 2)) {
+  if (!push_base_id(L, 1) || !lua::is_present(L, 2)) {
     log(L, "error", "%s - targetInstance is nil.", qname);
     return 0;
   }

@@ -48,7 +48,7 @@ int GlueGetStringID(lua_State* L) {
     return 1;
   }
   lua::push_text(L, 3);
-  if (lua::is_supplied(L, 2)) {
+  if (lua::is_present(L, 2)) {
     lua::push_text(L, 2);
   } else {
     push_member(L, "DEFAULT_DELIMITER");

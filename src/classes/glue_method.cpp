@@ -88,7 +88,7 @@ int push_args(lua_State* L, const GlueMethod& d, int id, int given) {
       if (d.arg[i].kind == ArgKind::Rest && given >= d.arg[i].param) rest += given - d.arg[i].param + 1;
   // The call entered with LUA_MINSTACK free slots, of which at most six hold
   // the glue table, the base ID and the function by now.
-  if (d.pushes + rest > LUA_MINSTACK - 8) luaL_checkstack(L, d.pushes + rest + 8, nullptr);
+  if (d.pushes + rest > LUA_MINSTACK - 8) lua::check_stack(L, d.pushes + rest + 8);
 
   int n = 0;
   for (int i = d.id_first ? 1 : 0; i < d.nargs; ++i) {

@@ -115,7 +115,7 @@ void debug_print(lua_State* L, int text_idx, int tag_idx) {
   text_idx = lua_absindex(L, text_idx);
   if (tag_idx) tag_idx = lua_absindex(L, tag_idx);
   if (tag_idx && !lua_toboolean(L, tag_idx)) tag_idx = 0;
-  luaL_checkstack(L, 8, nullptr);
+  lua::check_stack(L, 8);
 
   if (global_is_set(L, "MODE_DEBUG") && global_is_set(L, "MODE_DEBUG_INTERNAL")) write_lines(L, text_idx, tag_idx);
 

@@ -1,3 +1,4 @@
+#include "lua/guard.h"
 #include "core/log_trace.h"
 
 #include <cstdarg>
@@ -8,7 +9,7 @@
 namespace zolk {
 
 void log_with_traceback(lua_State* L, const char* tag, const char* fmt, ...) {
-  luaL_checkstack(L, 6, nullptr);
+  lua::check_stack(L, 6);
   va_list ap;
   va_start(ap, fmt);
   lua::push_vformat(L, fmt, ap);

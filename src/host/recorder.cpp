@@ -36,7 +36,7 @@ bool take_front(lua_State* L, int q) {
 int recorded_call(lua_State* L) {
   int n = lua_gettop(L);
   int rec = lua_upvalueindex(1), name = lua_upvalueindex(2);
-  luaL_checkstack(L, 16, nullptr);
+  lua::check_stack(L, 16);
   push_table_field(L, rec, kCalls);
   push_record(L, name, 1, n);
   append(L, -2);
@@ -51,7 +51,7 @@ int recorded_call(lua_State* L) {
   lua_pushvalue(L, name);
   if (lua_rawget(L, -2) != LUA_TNIL) {
     int handler = lua_gettop(L);
-    luaL_checkstack(L, n + 1, nullptr);
+    lua::check_stack(L, n + 1);
     for (int i = 1; i <= n; ++i) lua_pushvalue(L, i);
     lua_call(L, n, LUA_MULTRET);
     return lua_gettop(L) - handler + 1;

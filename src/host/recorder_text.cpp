@@ -1,6 +1,7 @@
 // The recorder's lists and the text form of recorded values.
 #include <cstdio>
 
+#include "lua/guard.h"
 #include "host/recorder_parts.h"
 #include "lua/args.h"
 #include "lua/text.h"
@@ -87,7 +88,7 @@ void push_table_text(lua_State* L, int t, int depth) {
     lua_pushliteral(L, "{...}");
     return;
   }
-  luaL_checkstack(L, 8, nullptr);
+  lua::check_stack(L, 8);
   lua_newtable(L);  // base + 1: the item texts in order
   int items = base + 1;
   lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, t));
@@ -204,7 +205,7 @@ int push_values(lua_State* L, int list) {
   lua_Integer n = lua_tointeger(L, -1);
   lua_pop(L, 1);
   if (n < 0 || n > 1000000) n = 0;
-  luaL_checkstack(L, static_cast<int>(n), "too many answers");
+  lua::check_stack(L, static_cast<int>(n));
   for (lua_Integer i = 1; i <= n; ++i) lua_rawgeti(L, list, i);
   return static_cast<int>(n);
 }

@@ -62,7 +62,7 @@ int run(lua_State* L) {
   lua_pushcfunction(L, traceback);
   int handler = lua_gettop(L);
   if (luaL_loadfile(L, a->script) != LUA_OK) lua_error(L);
-  luaL_checkstack(L, a->argc, "too many arguments");
+  lua::check_stack(L, a->argc);
   for (int i = 0; i < a->argc; ++i) lua_pushstring(L, a->argv[i]);
   if (lua_pcall(L, a->argc, 0, handler) != LUA_OK) lua_error(L);
   return 0;

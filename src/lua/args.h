@@ -1,8 +1,9 @@
 // Argument readers. The framework's conventions:
 //  - absent: nothing (nil or no value at all);
-//  - supplied: present and not false. Where a default applies, false counts as
-//    absent, so "default D" and "D when absent" both mean: D unless supplied;
-//  - present: anything but nothing (false included);
+//  - supplied: not absent (false counts as supplied);
+//  - present: neither absent nor false (0 and "" are present). Where a default
+//    applies, false counts as absent: "default D" is the argument when it is
+//    present, else D; "D when absent" is D only when the argument is absent;
 //  - no default: the value is used as given, absent stays absent.
 // None of these raise, convert in place or call metamethods.
 #pragma once
@@ -11,8 +12,8 @@
 namespace zolk::lua {
 
 inline bool is_absent(lua_State* L, int i) { return lua_isnoneornil(L, i); }
-inline bool is_present(lua_State* L, int i) { return !lua_isnoneornil(L, i); }
-inline bool is_supplied(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+inline bool is_supplied(lua_State* L, int i) { return !lua_isnoneornil(L, i); }
+inline bool is_present(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
 inline bool is_table(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
 inline bool is_text(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
 
@@ -59,7 +60,7 @@ inline bool is_key(lua_State* L, int i) {
 
 inline lua_Number number_or(lua_State* L, int i, lua_Number def) {
   lua_Number n;
-  return (is_supplied(L, i) && read_number(L, i, &n)) ? n : def;
+  return (is_present(L, i) && read_number(L, i, &n)) ? n : def;
 }
 
 // The bytes of an actual text argument, or nullptr. Numbers are not texts here.
@@ -69,7 +70,7 @@ inline const char* read_text(lua_State* L, int i, size_t* len = nullptr) {
 
 // Pushes argument i, or the value at index `def` when i is not supplied.
 inline void push_or(lua_State* L, int i, int def) {
-  lua_pushvalue(L, is_supplied(L, i) ? i : def);
+  lua_pushvalue(L, is_present(L, i) ? i : def);
 }
 
 // A plain field read that calls no metamethod: tables only, nothing otherwise.

@@ -10,6 +10,13 @@ void raise_top_at(lua_State* L, int level) {
   __builtin_unreachable();
 }
 
+void check_stack(lua_State* L, int n) {
+  if (lua_checkstack(L, n)) return;
+  if (lua_gettop(L) + n >= LUAI_MAXSTACK - 8) luaL_error(L, "stack overflow");
+  lua_pushliteral(L, "not enough memory");  // interned at state creation
+  lua_error(L);
+}
+
 void raise_caught(lua_State* L, bool out_of_memory) {
   // The interned memory-error text exists from state creation: pushing it
   // allocates nothing.

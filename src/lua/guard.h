@@ -18,6 +18,11 @@ namespace zolk::lua {
 // called by an assignment, the assignment).
 [[noreturn]] void raise_top_at(lua_State* L, int level);
 
+// Makes room for n more values on the stack. Unlike luaL_checkstack, a
+// failure to allocate is raised as the memory error it is; only a stack that
+// would pass Lua's limit is a "stack overflow".
+void check_stack(lua_State* L, int n);
+
 // Raises after a C++ exception was caught; out of line so guarded<F> stays small.
 [[noreturn]] void raise_caught(lua_State* L, bool out_of_memory);
 

@@ -1,3 +1,4 @@
+#include "lua/guard.h"
 #include "lua/text.h"
 
 #include <charconv>
@@ -101,7 +102,7 @@ const char* push_format(lua_State* L, const char* fmt, ...) {
 const char* push_vformat(lua_State* L, const char* fmt, va_list ap) {
   int top = lua_gettop(L);
   auto absolute = [top](int idx) { return idx > 0 || idx <= LUA_REGISTRYINDEX ? idx : top + idx + 1; };
-  luaL_checkstack(L, 24, nullptr);
+  lua::check_stack(L, 24);
   int pieces = 0;
   const char* run = fmt;
   for (const char* p = fmt;; ++p) {

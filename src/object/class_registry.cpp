@@ -152,7 +152,7 @@ int CallSuperClassMethod(lua_State* L) {
     return 0;
   }
   int method = lua_gettop(L);
-  luaL_checkstack(L, args, nullptr);
+  lua::check_stack(L, args);
   for (int i = 3; i <= args; ++i) lua_pushvalue(L, i);
   lua_call(L, args - 2, LUA_MULTRET);
   return lua_gettop(L) - method + 1;

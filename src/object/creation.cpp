@@ -43,7 +43,7 @@ int CreateObjectOfType(lua_State* L) {
   lua_pushliteral(L, "");
   lua_pushvalue(L, 1);
   lua::pack_top(L, glue_call(L, 3));  // 6: the base ID
-  if (!lua::is_supplied(L, 2) || is_empty_text(L, 2)) {
+  if (!lua::is_present(L, 2) || is_empty_text(L, 2)) {
     lua_createtable(L, 0, 1);
     push_slot(L, ctx, kKeyBaseID);
     lua_pushvalue(L, 6);
@@ -121,7 +121,7 @@ int CreateGraphic(lua_State* L) {
   lua_pushvalue(L, 2);
   lua::pack_top(L, glue_call(L, 6));  // 4
   push_graphic_instance(L, 4, 1);     // 5
-  if (lua::is_supplied(L, 3)) {
+  if (lua::is_present(L, 3)) {
     if (lua::get_field(L, 3, "GlueSetGraphic") != LUA_TNIL && lua::is_callable(L, -1)) {
       lua_pushvalue(L, 3);
       lua_pushvalue(L, 5);

@@ -148,7 +148,7 @@ int push_lookup(lua_State* L, int ctx, int t, RegistrySlot key) {
 // CallConstructor(baseID1, baseID2)
 int CallConstructor(lua_State* L) {
   lua_settop(L, 2);
-  luaL_checkstack(L, 24, nullptr);
+  lua::check_stack(L, 24);
   int ctx = context_upvalue();
   if (push_instance(L, ctx, 1, 2, true, 0) == LUA_TNIL) {  // 3
     log(L, nullptr, "ZOLK.CallConstructor - %v %v doesn't exist.", 1, 2);
@@ -163,7 +163,7 @@ int CallConstructor(lua_State* L) {
   lua_pushvalue(L, kClass);
   lua_replace(L, kCursor);
   for (int depth = 0; depth < kMaxClassDepth && lua_type(L, kCursor) == LUA_TTABLE; ++depth) {
-    luaL_checkstack(L, 3, nullptr);
+    lua::check_stack(L, 3);
     push_lookup(L, ctx, kCursor, kKeyConstructor);
     bool keep = lua_isfunction(L, -1);
     for (int i = kFirst; keep && i < lua_gettop(L); ++i)
@@ -197,7 +197,7 @@ int CallConstructor(lua_State* L) {
 
   // The view is registered and the record taken before any content runs, so
   // a constructor that raises leaves the registry consistent.
-  luaL_checkstack(L, 4, nullptr);
+  lua::check_stack(L, 4);
   for (int i = last; i >= kFirst; --i) {
     lua_pushvalue(L, i);
     lua_pushvalue(L, kView);
@@ -228,7 +228,7 @@ int CallConstructor(lua_State* L) {
 // shared by consecutive classes runs once.
 int run_destructors(lua_State* L) {
   lua_settop(L, 3);
-  luaL_checkstack(L, 8, nullptr);
+  lua::check_stack(L, 8);
   int ctx = 3;
   lua_pushnil(L);        // 4: the previous destructor
   lua_pushvalue(L, 2);   // 5: the cursor

@@ -109,7 +109,7 @@ bool normalize_id(lua_State* L, int idx) {
 }
 
 void push_init_data(lua_State* L, int ctx, int base_id, int object_type, int init_data, int callback) {
-  luaL_checkstack(L, 16, nullptr);
+  lua::check_stack(L, 16);
   ctx = lua_absindex(L, ctx);
   base_id = lua_absindex(L, base_id);
   const int values[3] = {lua_absindex(L, object_type), lua_absindex(L, init_data), lua_absindex(L, callback)};
@@ -149,7 +149,7 @@ void push_init_data(lua_State* L, int ctx, int base_id, int object_type, int ini
 }
 
 int pop_init_data(lua_State* L, int ctx, int id1, int id2) {
-  luaL_checkstack(L, 16, nullptr);
+  lua::check_stack(L, 16);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);

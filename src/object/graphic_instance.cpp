@@ -72,7 +72,7 @@ bool is_gui_foid(lua_Number foid) {
 }
 
 int push_graphic_instance(lua_State* L, int list, int foid) {
-  luaL_checkstack(L, 16, nullptr);
+  lua::check_stack(L, 16);
   list = lua_absindex(L, list);
   if (foid) foid = lua_absindex(L, foid);
   int top = lua_gettop(L);
@@ -89,12 +89,12 @@ int push_graphic_instance(lua_State* L, int list, int foid) {
     lua_pushnil(L);
     return LUA_TNIL;
   }
-  if (foid && lua::is_supplied(L, foid))
+  if (foid && lua::is_present(L, foid))
     lua_pushvalue(L, foid);
   else
     ask_foid(L, top + 1, top + 2);
   int f = top + 3;
-  if (!lua::is_supplied(L, f)) {
+  if (!lua::is_present(L, f)) {
     lua_settop(L, top);
     lua_pushnil(L);
     return LUA_TNIL;

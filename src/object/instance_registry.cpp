@@ -226,7 +226,7 @@ int push_instance(lua_State* L, int ctx, int id1, int id2, bool only_logic, int 
   push_registered(L, ctx, a, b, false);
   if (lua_isnil(L, -1) && !only_logic && lua::is_key(L, a) && lua::is_key(L, b) &&
       !(is_zero(L, a) && is_zero(L, b))) {
-    luaL_checkstack(L, 24, nullptr);
+    lua::check_stack(L, 24);
     lua_pop(L, 1);
     lua_createtable(L, 2, 0);
     lua_pushvalue(L, a);
@@ -280,7 +280,7 @@ int get_instance(lua_State* L, int id1, int id2, bool only_logic, int foid) {
 }
 
 void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
-  luaL_checkstack(L, 24, nullptr);
+  lua::check_stack(L, 24);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -326,7 +326,7 @@ void register_instance(lua_State* L, int ctx, int id1, int id2, int inst) {
 }
 
 void delete_instance(lua_State* L, int ctx, int id1, int id2) {
-  luaL_checkstack(L, 24, nullptr);
+  lua::check_stack(L, 24);
   ctx = lua_absindex(L, ctx);
   id1 = lua_absindex(L, id1);
   id2 = lua_absindex(L, id2);
@@ -371,7 +371,7 @@ void delete_instance(lua_State* L, int ctx, int id1, int id2) {
 }
 
 int push_logic_view(lua_State* L, int ctx, int inst, int object_type) {
-  luaL_checkstack(L, 24, nullptr);
+  lua::check_stack(L, 24);
   ctx = lua_absindex(L, ctx);
   inst = lua_absindex(L, inst);
   object_type = lua_absindex(L, object_type);

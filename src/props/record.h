@@ -20,8 +20,7 @@
 //   present  (neither absent nor false) -> truthy(a)
 //   supplied (not absent; false counts)  -> not_nil(a)
 //   absent                               -> is_nil(a)
-// (lua/args.h names these the other way round: its is_supplied is "present"
-// here and its is_present is "supplied".) Further conditions: nonzero(a)
+// (lua::is_present and lua::is_supplied read the same way.) Further conditions: nonzero(a)
 // (present and not the number 0), positive(a) (a number above 0),
 // is_table(a), nonempty(a) (a table with elements), is_false(a) (exactly
 // false); all_of(...) and any_of(...) join up to four.

@@ -53,8 +53,8 @@ Num arrange(Num angle, Num lo, Num hi) {
 int ArrangeAngle(lua_State* L) {
   Num a, lo = whole(0), hi = whole(360);
   if (!arg_num(L, 1, &a, "ZOLK.ArrangeAngle", "angle")) return 0;
-  if (lua::is_supplied(L, 2) && !arg_num(L, 2, &lo, "ZOLK.ArrangeAngle", "minAngle")) return 0;
-  if (lua::is_supplied(L, 3) && !arg_num(L, 3, &hi, "ZOLK.ArrangeAngle", "maxAngle")) return 0;
+  if (lua::is_present(L, 2) && !arg_num(L, 2, &lo, "ZOLK.ArrangeAngle", "minAngle")) return 0;
+  if (lua::is_present(L, 3) && !arg_num(L, 3, &hi, "ZOLK.ArrangeAngle", "maxAngle")) return 0;
   push_num(L, arrange(a, lo, hi));
   return 1;
 }
@@ -74,20 +74,6 @@ int Byte2Angle(lua_State* L) {
   return 1;
 }
 
-int RadianToDegree(lua_State* L) {
-  Num r;
-  if (!arg_num(L, 1, &r, "ZOLK.RadianToDegree", "radian")) return 0;
-  lua_pushnumber(L, r.f * kRad2Ang);
-  return 1;
-}
-
-int Degree2Radian(lua_State* L) {
-  Num d;
-  if (!arg_num(L, 1, &d, "ZOLK.Degree2Radian", "degree")) return 0;
-  lua_pushnumber(L, d.f * kAng2Rad);
-  return 1;
-}
-
 const luaL_Reg kFunctions[] = {
     {"FloatEqual", lua::guarded<FloatEqual>},
     {"ASIN", lua::guarded<ASIN>},
@@ -95,8 +81,6 @@ const luaL_Reg kFunctions[] = {
     {"ArrangeAngle", lua::guarded<ArrangeAngle>},
     {"Angle2Byte", lua::guarded<Angle2Byte>},
     {"Byte2Angle", lua::guarded<Byte2Angle>},
-    {"RadianToDegree", lua::guarded<RadianToDegree>},
-    {"Degree2Radian", lua::guarded<Degree2Radian>},
     {nullptr, nullptr},
 };
 

@@ -37,7 +37,7 @@ int Increase(lua_State* L) {
 int Counter(lua_State* L) {
   lua_settop(L, 1);
   int counter = lua::new_table(L, 0, 3);
-  if (lua::is_supplied(L, 1))
+  if (lua::is_present(L, 1))
     lua_pushvalue(L, 1);
   else
     lua_pushinteger(L, 0);

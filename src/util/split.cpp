@@ -185,13 +185,13 @@ int SplitBySeparator(lua_State* L) {
   lua_settop(L, 3);
   std::size_t len = 0;
   const char* s = lua::read_text_or_number(L, 1, &len);
-  bool keep = lua::is_supplied(L, 3);
+  bool keep = lua::is_present(L, 3);
   if (!s) {
     lua_createtable(L, 0, 0);
     return 1;
   }
   Separator sep;
-  if (!lua::is_supplied(L, 2)) {
+  if (!lua::is_present(L, 2)) {
     sep.set.add(' ');
   } else {
     std::size_t plen = 0;

@@ -511,7 +511,7 @@ int SaveTableData(lua_State* L) {
   lua_State* T = new_walk(L, 1);
   luaL_Buffer b;
   luaL_buffinit(L, &b);
-  Saved out{L, &b, 6, 3, "ZOLK.SaveTableData", 1, lua::is_supplied(L, 4), lua::is_supplied(L, 5)};
+  Saved out{L, &b, 6, 3, "ZOLK.SaveTableData", 1, lua::is_present(L, 4), lua::is_present(L, 5)};
   if (lua_type(L, 2) == LUA_TNUMBER)
     add_number(&b, lua_tonumber(L, 2));
   else
@@ -540,8 +540,8 @@ int RecursiveSaveData(lua_State* L) {
             2,
             "ZOLK.RecursiveSaveData",
             static_cast<lua_Integer>(level),
-            lua::is_supplied(L, 4),
-            lua::is_supplied(L, 5)};
+            lua::is_present(L, 4),
+            lua::is_present(L, 5)};
   if (!save_entries(out, T, "tableDataList")) return 0;
   out.flush();
   report_skipped(out);

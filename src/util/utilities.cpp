@@ -27,8 +27,6 @@ void open_utilities(lua_State* L, int ns) {
   open_message_data(L, ns);
   open_words_bits(L, ns);
   open_counter(L, ns);
-  (void)L;
-  (void)ns;
 }
 
 }  // namespace zolk

@@ -1,6 +1,6 @@
 // Three-component vectors: arithmetic, lengths, comparisons, the text form,
 // and the growth of boxes.
-#include "core/call_stack.h"
+#include "core/log_trace.h"
 #include "core/log.h"
 #include "lua/guard.h"
 #include "lua/text.h"
@@ -35,8 +35,7 @@ int Vec3Add(lua_State* L) {
 
 int Vec3Subtract(lua_State* L) {
   if (lua_isnoneornil(L, 1) || lua_isnoneornil(L, 2)) {
-    push_call_stack(L);
-    log(L, nullptr, "Vec3Subtract - error %v", -1);
+    log_with_traceback(L, nullptr, "Vec3Subtract - error");
     return 0;
   }
   VEC_ARG(1, a, "Vec3Subtract", "A");
