@@ -494,6 +494,36 @@ TEST_F(Runner, TheRecordingGlueStandsInWithEngineRecord) {
       << r.out;
 }
 
+// A stack overflow and deeply nested tables fail in moments, not in time
+// quadratic in their depth, and the traceback leaves out the middle.
+TEST_F(Runner, DeepStacksAndTablesFailQuickly) {
+  write("tests/deep_test.lua",
+        "test('recursion', function() local function f() return 1 + f() end f() end)\n"
+        "test('nesting', function()\n"
+        "  local a, b = {}, {}\n"
+        "  local x, y = a, b\n"
+        "  for i = 1, 3000 do x.n = {}; y.n = {}; x, y = x.n, y.n end\n"
+        "  x.v = 1\n"
+        "  expect(a).to_equal(b)\n"
+        "end)\n"
+        "test('wide', function()\n"
+        "  local a, b = {}, {}\n"
+        "  for i = 1, 20000 do a[i] = {i}; b[i] = {i} end\n"
+        "  b[777] = {0}\n"
+        "  expect(a).to_equal(b)\n"
+        "end)\n");
+  Outcome r = zolk({"test"});
+  EXPECT_EQ(r.last_line(), "0 passed, 3 failed");
+  Lines lines = r.lines();
+  ASSERT_GE(lines.size(), 17u) << r.out;
+  EXPECT_EQ(lines[2], "    tests/deep_test.lua:1: stack overflow");
+  EXPECT_EQ(lines[3], "    stack traceback:");
+  EXPECT_TRUE(std::regex_match(lines[14], std::regex(R"(    \t\.\.\.\t\([0-9]+ levels\))"))) << lines[14];
+  EXPECT_EQ(lines[19], "    \ttests/deep_test.lua:1: in function <tests/deep_test.lua:1>");
+  EXPECT_NE(r.out.find("  wide ... FAILED\n    tests/deep_test.lua:13: expected {{1}, {2}, {3}, "), std::string::npos);
+  EXPECT_NE(r.out.find(": at [777][1] expected 0, got 777\n"), std::string::npos) << r.out;
+}
+
 TEST_F(Runner, FinalizersThatRunAsTheStateClosesCannotReachAStoppedEngine) {
   write("tests/gc_test.lua",
         "setmetatable({}, {__gc = function() ZOLK.DebugPrint('closing'); sim.advance(10); sim.object('x') end})\n"

@@ -67,4 +67,13 @@ struct FileContext {
 // The context of the running file (from upvalue 1 of a test API function).
 FileContext& context_of(lua_State* L);
 
+// The number of levels on the call stack of L. lua_getstack walks from the
+// top, so a walk over every level of a deep stack (a stack overflow) would
+// take quadratic time: this takes a logarithmic number of probes.
+int stack_depth(lua_State* L);
+
+// The innermost frame whose chunk is `chunkname` among the 64 innermost and
+// the 64 outermost levels: its level with ar filled ("Sl"), or -1.
+int find_frame_of(lua_State* L, const char* chunkname, lua_Debug* ar);
+
 }  // namespace zolk::test_runner

@@ -25,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 const char kContextKey = 0;  // registry: the file context, for the message handler
 
 constexpr std::size_t kLogLinesShown = 20;
-constexpr int kTracebackFrames = 16;
 
 double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -121,52 +120,62 @@ FileContext& registered_context(lua_State* L) {
   return *c;
 }
 
-// The innermost frame of the test file: its level, or -1.
-int test_frame(lua_State* L, const FileContext& c, lua_Debug* ar) {
-  for (int level = 0; lua_getstack(L, level, ar); ++level) {
-    if (lua_getinfo(L, "Sl", ar) && ar->currentline > 0 && ar->source && !std::strcmp(ar->source, c.chunkname.c_str()))
-      return level;
+// Whether the frame is the test function (or the file's main chunk) that
+// the traceback ends at. Reads the function "f" pushed, and pops it.
+bool is_last_frame(lua_State* L, const FileContext& c, const lua_Debug& ar) {
+  bool last;
+  if (c.current_test_fn != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c.current_test_fn);
+    last = lua_rawequal(L, -1, -2);
+    lua_pop(L, 1);
+  } else {
+    last = !std::strcmp(ar.what, "main") && ar.source && !std::strcmp(ar.source, c.chunkname.c_str());
   }
-  return -1;
+  lua_pop(L, 1);
+  return last;
+}
+
+void push_frame(lua_State* L, const lua_Debug& ar) {
+  if (*ar.what == 'C')
+    lua_pushliteral(L, "\n\t[C]: in ");
+  else
+    lua_pushfstring(L, "\n\t%s:%d: in ", ar.short_src, ar.currentline);
+  if (ar.namewhat && *ar.namewhat)
+    lua_pushfstring(L, "%s '%s'", ar.namewhat, ar.name ? ar.name : "?");
+  else if (!std::strcmp(ar.what, "main"))
+    lua_pushliteral(L, "main chunk");
+  else if (*ar.what == 'C')
+    lua_pushliteral(L, "?");
+  else
+    lua_pushfstring(L, "function <%s:%d>", ar.short_src, ar.linedefined);
+  lua_concat(L, 3);
 }
 
 // "\nstack traceback:" and the frames from where the error was raised up to
-// the test function (or the file's main chunk).
+// the test function (or the file's main chunk); the middle of a deep stack
+// is left out.
 void push_traceback(lua_State* L, const FileContext& c) {
-  luaL_checkstack(L, kTracebackFrames + 8, nullptr);
-  int base = lua_gettop(L);
-  lua_pushliteral(L, "\nstack traceback:");
+  constexpr int kHead = 10, kTail = 5;
+  luaL_checkstack(L, kHead + kTail + 8, nullptr);
   lua_Debug ar;
-  int shown = 0;
-  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
-    if (!lua_getinfo(L, "Slnf", &ar)) break;
-    bool last = false;
-    if (c.current_test_fn != LUA_NOREF) {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, c.current_test_fn);
-      last = lua_rawequal(L, -1, -2);
-      lua_pop(L, 1);
-    } else {
-      last = !std::strcmp(ar.what, "main") && ar.source && !std::strcmp(ar.source, c.chunkname.c_str());
-    }
-    lua_pop(L, 1);  // the frame's function
-    if (++shown > kTracebackFrames) {
-      lua_pushliteral(L, "\n\t...");
+  // The test function is at the bottom of the stack, or a few levels above.
+  int depth = stack_depth(L), levels = depth;
+  for (int level = depth; level >= 1 && level > depth - 8; --level) {
+    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sf", &ar) && is_last_frame(L, c, ar)) {
+      levels = level;
       break;
     }
-    if (*ar.what == 'C')
-      lua_pushliteral(L, "\n\t[C]: in ");
-    else
-      lua_pushfstring(L, "\n\t%s:%d: in ", ar.short_src, ar.currentline);
-    if (ar.namewhat && *ar.namewhat)
-      lua_pushfstring(L, "%s '%s'", ar.namewhat, ar.name ? ar.name : "?");
-    else if (!std::strcmp(ar.what, "main"))
-      lua_pushliteral(L, "main chunk");
-    else if (*ar.what == 'C')
-      lua_pushliteral(L, "?");
-    else
-      lua_pushfstring(L, "function <%s:%d>", ar.short_src, ar.linedefined);
-    lua_concat(L, 3);
-    if (last) break;
+  }
+  int base = lua_gettop(L);
+  lua_pushliteral(L, "\nstack traceback:");
+  for (int level = 1; level <= levels; ++level) {
+    if (levels > kHead + kTail && level == kHead + 1) {
+      lua_pushfstring(L, "\n\t...\t(%d levels)", levels - kHead - kTail);
+      level = levels - kTail;
+      continue;
+    }
+    if (!lua_getstack(L, level, &ar) || !lua_getinfo(L, "Sln", &ar)) break;
+    push_frame(L, ar);
   }
   lua_concat(L, lua_gettop(L) - base);
 }
@@ -181,7 +190,7 @@ int on_error(lua_State* L) {
   push_error_text(L, err);
   int msg = lua_gettop(L);
   lua_Debug ar;
-  if (test_frame(L, c, &ar) >= 0) {
+  if (find_frame_of(L, c.chunkname.c_str(), &ar) >= 0) {
     std::size_t len = 0;
     const char* text = lua_tolstring(L, msg, &len);
     // A message that starts at that line (in Lua's short form of the path)

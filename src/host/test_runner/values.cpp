@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxLevels = 3;      // table levels shown
 constexpr int kMaxEntries = 20;    // entries shown per table
 constexpr std::size_t kMaxText = 200;
-constexpr int kMaxCompareDepth = 200;
+constexpr int kMaxCompareDepth = 1000;  // deeper tables compare by identity
 
 // ---- key order: numbers, then texts bytewise, then booleans, then the rest
 
@@ -366,7 +366,9 @@ bool equal_tables(lua_State* L, int a, int b, int visiting, int depth) {
 
   luaL_checkstack(L, 12, nullptr);
   int top = lua_gettop(L);
-  lua_pushnil(L);  // top + 1: the least key whose values differ
+  // top + 1: the least key whose values differ; top + 2 to top + 4: the
+  // path below it, the actual and the expected value there.
+  lua_settop(L, top + 4);
   bool found = false;
   for (int self : {a, b}) {
     lua_pushnil(L);
@@ -379,29 +381,24 @@ bool equal_tables(lua_State* L, int a, int b, int visiting, int depth) {
       lua_rawget(L, b);
       // Keys of b that a holds were compared with a's keys.
       bool same = (self == b && in_a) || equal(L, key + 1, key + 2, visiting, depth + 1);
-      lua_settop(L, key);
       if (!same && (!found || key_before(L, key, top + 1))) {
         lua_pushvalue(L, key);
         lua_replace(L, top + 1);
+        for (int k = 0; k < 3; ++k) {
+          lua_pushvalue(L, key + 3 + k);
+          lua_replace(L, top + 2 + k);
+        }
         found = true;
       }
+      lua_settop(L, key);
     }
   }
   if (found) {
-    // The least differing key, compared again for the path below it.
-    lua_pushvalue(L, top + 1);
-    lua_rawget(L, a);  // top + 2
-    lua_pushvalue(L, top + 1);
-    lua_rawget(L, b);  // top + 3
-    if (equal(L, top + 2, top + 3, visiting, depth + 1)) {
-      differ_here(L, top + 2, top + 3);  // not reached: they differed above
-    }
-    // top + 4: the path below, top + 5: actual, top + 6: expected
     push_path_segment(L, top + 1);
-    lua_pushvalue(L, top + 4);
+    lua_pushvalue(L, top + 2);
     lua_concat(L, 2);
-    lua_replace(L, top + 4);
-    lua_rotate(L, top + 1, -3);
+    lua_replace(L, top + 2);
+    lua_remove(L, top + 1);
     lua_settop(L, top + 3);
   } else {
     lua_settop(L, top);
