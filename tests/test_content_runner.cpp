@@ -494,6 +494,59 @@ TEST_F(Runner, TheRecordingGlueStandsInWithEngineRecord) {
       << r.out;
 }
 
+TEST_F(Runner, InputDialogsAndSnapshotsGoThroughTheDriver) {
+  write("tests/input_test.lua",
+        "local Box = ZOLK.OpenClassDefinition('box', 'ZOLK.Logic')\n"
+        "-- the data comes last, whatever the class version gives before it\n"
+        "function Box:OnText(...) SUBMITTED = select(select('#', ...), ...) return ZOLK.RESULT_OK end\n"
+        "function Box:OnPing(...) PINGED = select(select('#', ...), ...) return ZOLK.RESULT_OK end\n"
+        "ZOLK.CloseClassDefinition('box')\n"
+        "local e1, e2 = ZOLKGLUE.CreateGraphicObject('', '', 0, 0, ZOLK.FOID_BUTTON, {})\n"
+        "ZOLKGLUE.SetInstanceName(e1, e2, 'edit')\n"
+        "local b1, b2 = ZOLKGLUE.CreateLogicObject('box', '', 0)\n"
+        "ZOLK.NewInstance('box', b1, b2)\n"
+        "ZOLKGLUE.RegisterMessage2(e1, e2, ZOLK.MSG_EDITBOX_SUBMITTED, b1, b2, 'OnText', false)\n"
+        "ZOLKGLUE.RegisterStringMessage2(e1, e2, 'ping', b1, b2, 'OnPing', false)\n"
+        "test('typing submits the text', function()\n"
+        "  sim.type('edit', 'hello')\n"
+        "  expect(SUBMITTED).to_be_nil()\n"
+        "  sim.advance(0)\n"
+        "  expect(SUBMITTED).to_be('hello')\n"
+        "  expect(sim.object('edit').text).to_be('hello')\n"
+        "end)\n"
+        "test('a message with data, later', function()\n"
+        "  sim.send({e1, e2}, 'ping', 42, 100)\n"
+        "  sim.advance(99)\n"
+        "  expect(PINGED).to_be_nil()\n"
+        "  sim.advance(1)\n"
+        "  expect(PINGED).to_be('42')\n"
+        "end)\n"
+        "test('keys', function()\n"
+        "  sim.key(ZOLK.VK_LBUTTON, true)\n"
+        "  expect(ZOLKGLUE.IsKeyDown(ZOLK.VK_LBUTTON)).to_be(true)\n"
+        "  sim.key(ZOLK.VK_LBUTTON, false)\n"
+        "  expect(ZOLKGLUE.IsKeyDown(ZOLK.VK_LBUTTON)).to_be(false)\n"
+        "end)\n"
+        "test('dialogs', function()\n"
+        "  sim.answer('MessageBox', 6)\n"
+        "  expect(ZOLKGLUE.MessageBox('Quit?', 'Title', 4)).to_be(6)\n"
+        "  expect(ZOLKGLUE.MessageBox('Quit?', 'Title', 4)).to_be_nil()\n"
+        "end)\n"
+        "test('snapshots', function()\n"
+        "  ZOLKGLUE.SetProperty(e1, e2, ZOLK.FOID_BUTTON, {'CPositionObject', CPositionObject = {'CPositionObject-2', 1, 2, 3, 0, 90, 0, 2, 2, 2}}, false)\n"
+        "  local o = sim.object(e1, e2)\n"
+        "  expect(o.transform).to_equal({position = {1, 2, 3}, rotation = {0, 90, 0}, scale = {2, 2, 2}})\n"
+        "  expect(o.records.CPositionObject[2]).to_be(1)\n"
+        "  expect(o.name).to_be('edit')\n"
+        "  expect(o.foid).to_be(ZOLK.FOID_BUTTON)\n"
+        "  expect(sim.object({999, 1})).to_be_nil()\n"
+        "  expect(sim.object('nobody')).to_be_nil()\n"
+        "  expect(sim.find('nobody')).to_be_nil()\n"
+        "end)\n");
+  Outcome r = zolk({"test"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
 // A stack overflow and deeply nested tables fail in moments, not in time
 // quadratic in their depth, and the traceback leaves out the middle.
 TEST_F(Runner, DeepStacksAndTablesFailQuickly) {
