@@ -187,8 +187,8 @@ TEST_F(Runner, FailuresNameTheTestFilesLine) {
                            "  to_fail returns ... FAILED",
                            "    tests/msg_test.lua:7: expected the call to fail, it returned 1, \"x\"",
                            "  to_fail other ... FAILED",
-                           "    tests/msg_test.lua:8: expected an error matching \"wanted\", got \"tests/msg_test.lua:8: "
-                           "other\"",
+                           "    tests/msg_test.lua:8: expected an error matching \"wanted\", got "
+                           "\"tests/msg_test.lua:8: other\"",
                            "  to_contain ... FAILED",
                            "    tests/msg_test.lua:9: expected {\"a\", \"b\"} to contain \"c\"",
                            "  method call ... FAILED",
@@ -299,7 +299,8 @@ TEST_F(Runner, EachFileGetsAFreshStateEngineAndSandbox) {
   EXPECT_EQ(r.last_line(), "3 passed, 0 failed");
   EXPECT_EQ(read("tests/a_test/data.txt"), "from the fixture\n");
   EXPECT_FALSE(exists("tests/a_test/new.txt"));
-  write("tests/c_test.lua", "test('no git', function() expect(ZOLKGLUE.ReadTextFile('.git/config')).to_be_nil() end)\n");
+  write("tests/c_test.lua",
+        "test('no git', function() expect(ZOLKGLUE.ReadTextFile('.git/config')).to_be_nil() end)\n");
   r = zolk({"test", "--root", "root", "tests/c_test.lua"});
   EXPECT_EQ(r.code, 0) << r.out;
 }
@@ -533,7 +534,8 @@ TEST_F(Runner, InputDialogsAndSnapshotsGoThroughTheDriver) {
         "  expect(ZOLKGLUE.MessageBox('Quit?', 'Title', 4)).to_be_nil()\n"
         "end)\n"
         "test('snapshots', function()\n"
-        "  ZOLKGLUE.SetProperty(e1, e2, ZOLK.FOID_BUTTON, {'CPositionObject', CPositionObject = {'CPositionObject-2', 1, 2, 3, 0, 90, 0, 2, 2, 2}}, false)\n"
+        "  ZOLKGLUE.SetProperty(e1, e2, ZOLK.FOID_BUTTON, {'CPositionObject',\n"
+        "    CPositionObject = {'CPositionObject-2', 1, 2, 3, 0, 90, 0, 2, 2, 2}}, false)\n"
         "  local o = sim.object(e1, e2)\n"
         "  expect(o.transform).to_equal({position = {1, 2, 3}, rotation = {0, 90, 0}, scale = {2, 2, 2}})\n"
         "  expect(o.records.CPositionObject[2]).to_be(1)\n"

@@ -380,7 +380,8 @@ int sim_key(lua_State* L) {
   int ok = 0;
   lua_Integer vk = lua_tointegerx(L, 1, &ok);
   if (!ok || lua_type(L, 1) != LUA_TNUMBER) return luaL_error(L, "sim.key: give the key's VK_ number");
-  if (lua_type(L, 2) != LUA_TBOOLEAN) return luaL_error(L, "sim.key: say whether the key goes down (true) or up (false)");
+  if (lua_type(L, 2) != LUA_TBOOLEAN)
+    return luaL_error(L, "sim.key: say whether the key goes down (true) or up (false)");
   engine_of(L).key(static_cast<int>(vk), lua_toboolean(L, 2));
   return 0;
 }
