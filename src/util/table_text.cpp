@@ -23,48 +23,65 @@ namespace {
 
 // ---- the walk ---------------------------------------------------------------
 
-// Stack of the walking thread: [1] the set of tables on the current path
-// (made at the first nested table), then per level the table and its lua_next
-// key.
+// Stack of the walking thread: [1] the set of tables on the current path,
+// then per level the table and its lua_next key.
 enum class Walked { kDone, kCycle, kTooDeep, kStopped };
 
-bool is_view(lua_State* T, int t) {
-  lua_pushliteral(T, "_originalData");
+// The walking thread only reads and moves values: everything that can
+// allocate, and so raise, happens on L, the calling thread. A memory error
+// raised on a thread that is not running would skip L's own error handling.
+
+// Whether the table at t of T is an instance view (it has `_originalData`).
+bool is_view(lua_State* L, lua_State* T, int t) {
+  lua::check_stack(L, 1);
+  lua_pushliteral(L, "_originalData");
+  lua_xmove(L, T, 1);
   bool view = lua_rawget(T, t) == LUA_TTABLE;
   lua_pop(T, 1);
   return view;
 }
 
+// Moves slot 1 of T (the path set) and the value at t of T onto L.
+void move_set_and_key(lua_State* L, lua_State* T, int t) {
+  lua::check_stack(L, 3);
+  lua_pushvalue(T, 1);
+  lua_pushvalue(T, t);
+  lua_xmove(T, L, 2);
+}
+
 // Puts the table at t on the path; false when it is already there.
-bool enter(lua_State* T, int t) {
-  if (lua_isnil(T, 1)) {
-    lua_createtable(T, 0, 8);
-    lua_replace(T, 1);
-    lua_pushvalue(T, 2);  // the root
-    lua_pushboolean(T, 1);
-    lua_rawset(T, 1);
+bool enter(lua_State* L, lua_State* T, int t) {
+  move_set_and_key(L, T, t);
+  lua_pushvalue(L, -1);
+  bool seen = lua_rawget(L, -3) != LUA_TNIL;
+  if (!seen) {
+    lua_pop(L, 1);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  } else {
+    lua_pop(L, 3);
   }
-  lua_pushvalue(T, t);
-  bool seen = lua_rawget(T, 1) != LUA_TNIL;
-  lua_pop(T, 1);
-  if (seen) return false;
-  lua_pushvalue(T, t);
-  lua_pushboolean(T, 1);
-  lua_rawset(T, 1);
-  return true;
+  return !seen;
 }
 
-void leave(lua_State* T, int t) {
-  lua_pushvalue(T, t);
-  lua_pushnil(T);
-  lua_rawset(T, 1);
+void leave(lua_State* L, lua_State* T, int t) {
+  move_set_and_key(L, T, t);
+  lua_pushnil(L);
+  lua_rawset(L, -3);  // removing a key allocates nothing
+  lua_pop(L, 1);
 }
 
-// Makes the walking thread for the table at idx, left on L's stack.
+// Makes the walking thread for the table at idx, left on L's stack, with the
+// path set holding the root.
 lua_State* new_walk(lua_State* L, int idx) {
   idx = lua_absindex(L, idx);
   lua_State* T = lua_newthread(L);
-  lua_pushnil(T);
+  lua_createtable(L, 0, 8);
+  lua_pushvalue(L, idx);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_xmove(L, T, 1);
   lua_pushvalue(L, idx);
   lua_xmove(L, T, 1);
   lua_pushnil(T);
@@ -76,12 +93,12 @@ lua_State* new_walk(lua_State* L, int idx) {
 // into the value (a table it has opened); close(depth) ends a table, depth
 // being that of the table it belongs to (0 for the root).
 template <class Style>
-Walked walk(lua_State* T, Style& style) {
+Walked walk(lua_State* L, lua_State* T, Style& style) {
   int depth = 1;
   while (depth > 0) {
     int level = 2 * depth;  // the table; its key above it
     if (!lua_next(T, level)) {
-      if (depth > 1) leave(T, level);
+      if (depth > 1) leave(L, T, level);
       lua_settop(T, level - 1);
       style.close(--depth);
       if (style.stopped()) return Walked::kStopped;
@@ -94,7 +111,7 @@ Walked walk(lua_State* T, Style& style) {
       continue;
     }
     if (!lua_checkstack(T, 8)) return Walked::kTooDeep;
-    if (!enter(T, value)) return Walked::kCycle;
+    if (!enter(L, T, value)) return Walked::kCycle;
     lua_pushnil(T);
     ++depth;
   }
@@ -179,7 +196,7 @@ struct OneLine {
     luaL_addchar(b, '=');
     switch (type) {
       case LUA_TTABLE:
-        if (!is_view(T, v)) {
+        if (!is_view(b->L, T, v)) {
           luaL_addchar(b, '{');
           return true;
         }
@@ -220,7 +237,7 @@ int TableToString(lua_State* L) {
     lua::push_raw_text(L, 1);
     return 1;
   }
-  if (is_view(L, 1)) {
+  if (is_view(L, L, 1)) {
     lua::push_raw_text(L, 1);
     return 1;
   }
@@ -229,7 +246,7 @@ int TableToString(lua_State* L) {
   luaL_buffinit(L, &b);
   luaL_addchar(&b, '{');
   OneLine style{&b};
-  Walked w = walk(T, style);
+  Walked w = walk(L, T, style);
   if (w != Walked::kDone) {
     log(L, "error", w == Walked::kCycle ? "ZOLK.TableToString - the table contains itself."
                                         : "ZOLK.TableToString - the table is nested too deeply.");
@@ -472,7 +489,7 @@ bool push_write_method(lua_State* L, int idx) {
 // Answers false when nothing more may be written.
 bool save_entries(Saved& out, lua_State* T, const char* what) {
   if (!out.one_line) luaL_addchar(out.b, ' ');
-  Walked w = walk(T, out);
+  Walked w = walk(out.L, T, out);
   if (w == Walked::kCycle || w == Walked::kTooDeep) {
     log(out.L, "error", w == Walked::kCycle ? "%s - %s contains itself." : "%s - %s is nested too deeply.", out.qname,
         what);
