@@ -272,6 +272,30 @@ TEST_F(CoreComponents, HostileTablesRunNoMetamethodAndCannotCorruptTheSet) {
                 R"(, true, nil, nil, nil, nil, 1, 2, 3, nil, nil, nil, false})");
 }
 
+// A set that guards its writes is written as a script's assignment would be:
+// a read-only table refuses, an instance view stores into its instance data.
+TEST_F(CoreComponents, ProtectedTablesKeepTheirRulesWhenUsedAsASet) {
+  ok("BASE = ZOLK.GetClass('ZOLK.Base')");
+  EXPECT_EQ(run("ZOLK.MakeOnePropOfNodeObject(ZOLK, 1)"), "attempting to change constant 1 to CNodeObject");
+  EXPECT_EQ(run("ZOLK.MakeOnePropOfBoundingBox(BASE, 1, 2, 3, 4, 5, 6)"),
+            "attempting to change constant 1 to CBoundingBox");
+  EXPECT_EQ(eval("rawget(ZOLK, 'CNodeObject'), ZOLK.CNodeObject, ZOLK[1], rawget(BASE, 1), BASE.CBoundingBox"),
+            "nil, nil, nil, nil, nil");
+  // A record that is a read-only table is not changed in place either.
+  EXPECT_EQ(build("d[1] = 'CRenderObject' d.CRenderObject = BASE ZOLK.MakeOnePropOfRenderObject(d, 2)"),
+            "error: attempting to change constant 1 to CRenderObject-2");
+  EXPECT_EQ(build("d[1] = 'CRenderObject' d.CRenderObject = BASE ZOLK.MakeOnePropOfEffectColor(d)"),
+            "error: attempting to change constant 2 to 1");
+  EXPECT_EQ(eval("BASE[1], BASE[2], rawget(ZOLK.Base, 1)"), "nil, nil, nil");
+  ok(R"(V = ZOLK._SetClassToInstance({_baseID = {1, 2}}, nil, ZOLK.Graphic)
+        ZOLK.MakeOnePropOfEffectColor(V, nil, true)
+        ZOLK.MakeOnePropOfRenderObject(V, 4))");
+  EXPECT_EQ(eval("show(V._originalData)"),
+            R"({"CRenderObject", CRenderObject={"CRenderObject-2", 1, 1, 1, 1, false, 4}, _baseID={1, 2}})");
+  EXPECT_EQ(eval("rawget(V, 1), rawget(V, 'CRenderObject')"), "nil, nil");
+  EXPECT_EQ(log(), std::vector<std::string>{});
+}
+
 TEST_F(CoreComponents, WrongKindsAreWrittenAsGivenAndReportedByTheValidator) {
   EXPECT_EQ(build("ZOLK.MakeOnePropOfBoundingRect(d, 'left', {}, print, true, 7, 8, 9, 10, 11)"),
             R"({"CBoundingInterface", CBoundingInterface={"CBoundingInterface-2", "left", {}, )" +

@@ -104,16 +104,17 @@ void render_flags(lua_State* L, const Frame& f, const RecordRef& rec) {
     return;
   }
   int r = lua_gettop(L);
+  bool through = ruled(L, r);
   push_tag(L, f, rec, 0);
-  lua_rawseti(L, r, 1);
+  store(L, r, 1, through);
   push_or_false(L, f.slot(2));
-  lua_rawseti(L, r, 6);
+  store(L, r, 6, through);
   int flags = f.slot(1);
   if (lua_toboolean(L, flags))
     lua_pushvalue(L, flags);
   else
     lua_pushinteger(L, 0);
-  lua_rawseti(L, r, 7);
+  store(L, r, 7, through);
   lua_pop(L, 1);
 }
 
@@ -151,12 +152,13 @@ void effect_colour(lua_State* L, const Frame& f, const RecordRef& rec) {
   lua_pushvalue(L, f.slot(2));
   if (push_record(L, f, rec) == LUA_TTABLE) {
     int r = lua_gettop(L);
+    bool through = ruled(L, r);
     for (int k = 1; k <= 4; ++k) {
       lua_pushvalue(L, top + k);
-      lua_rawseti(L, r, k + 1);
+      store(L, r, k + 1, through);
     }
     push_or_false(L, top + 5);
-    lua_rawseti(L, r, 6);
+    store(L, r, 6, through);
   } else {
     // red, green, blue, alpha and applyToAllChilds are the record's arguments 1 to 5
     Frame own{f.data, top, f.nil_slot, nullptr, f.cache, f.names};

@@ -65,7 +65,9 @@
 // caller's table, not a copy. Bad input never raises: a value of the wrong
 // kind is written as given, a list that is not a table has no elements, and
 // the set and lists are read and written raw (no metamethods run; base IDs
-// alone are read as scripts read them, through instance views). A record is
+// alone are read as scripts read them, through instance views), except a set
+// or merged record that is a protected table or an instance view, which is
+// written through its rules (see ruled()). A record is
 // complete before it is added, so an error a caller's own value raises
 // leaves the set as it was.
 #pragma once
@@ -655,6 +657,15 @@ bool holds(lua_State* L, const Frame& f, const Pred& p);
 // Writes a fresh record of `rec` (the first variant whose condition holds)
 // from the frame and adds it to the set: name appended, record stored.
 void write_record(lua_State* L, const Frame& f, const RecordRef& rec);
+
+// Whether the table at idx keeps rules of its own for writes: a read-only or
+// add-only table, a class or an instance view. A set or record that is one is
+// written through its rules, as a script's assignment would be (a read-only
+// table refuses); any other table is written raw.
+bool ruled(lua_State* L, int idx);
+
+// t[k] = the value on top (popped), raw unless t is ruled.
+void store(lua_State* L, int t, lua_Integer k, bool through);
 
 // Pushes the interned text of a string literal, from the cache.
 void push_cached(lua_State* L, int cache, const char* s);

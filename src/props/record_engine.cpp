@@ -8,8 +8,10 @@
 #include "core/context.h"
 #include "core/glue.h"
 #include "core/log.h"
+#include "core/protect.h"
 #include "lua/guard.h"
 #include "lua/table.h"
+#include "object/instance_view.h"
 
 namespace zolk::props {
 namespace {
@@ -505,16 +507,42 @@ void write_record(lua_State* L, const Frame& f, const RecordRef& rec) {
   lua_rawseti(L, r, 1);
   Writer w{L, f, r, 2};
   w.run(v + 1, v + v->jump, nullptr);  // leaves the stack as it found it
+  lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, f.data));
+  if (ruled(L, f.data)) {
+    // Name listed first, then the record stored: a refusal leaves no record.
+    lua_pushvalue(L, -3);
+    lua_seti(L, f.data, n + 1);
+    lua_settable(L, f.data);
+    lua_pop(L, 1);
+    return;
+  }
   // The record is complete: store it under its name, then list the name.
   // (Keyed first: a set growing by both keys then resizes less often.)
-  lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, f.data));
   lua_rawset(L, f.data);
   lua_rawseti(L, f.data, n + 1);
 }
 
+bool ruled(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
+  if (!lua_getmetatable(L, idx)) return false;
+  lua_pop(L, 1);
+  if (push_view_target(L, idx)) {
+    lua_pop(L, 1);
+    return true;
+  }
+  return is_instance_view(L, idx);
+}
+
+void store(lua_State* L, int t, lua_Integer k, bool through) {
+  if (through)
+    lua_seti(L, t, k);
+  else
+    lua_rawseti(L, t, k);
+}
+
 int push_record(lua_State* L, const Frame& f, const RecordRef& rec) {
   push_name(L, f, 0, rec.component);
-  return lua_rawget(L, f.data);
+  return ruled(L, f.data) ? lua_gettable(L, f.data) : lua_rawget(L, f.data);
 }
 
 void define_builders(lua_State* L, int ns, std::span<const BuilderRef> builders) {
