@@ -591,12 +591,7 @@ constexpr auto kGuiFoids = gui_foids(std::make_index_sequence<std::size(kGuiFoid
 // IsGUI(FOID_TypeID): true exactly for the GUI component types; anything that
 // is not a number, nothing included, is not one.
 int IsGUI(lua_State* L) {
-  bool gui = false;
-  if (lua_type(L, 1) == LUA_TNUMBER) {
-    lua_Number id = lua_tonumber(L, 1);
-    for (double g : kGuiFoids) gui = gui || id == g;
-  }
-  lua_pushboolean(L, gui);
+  lua_pushboolean(L, lua_type(L, 1) == LUA_TNUMBER && is_gui_foid(lua_tonumber(L, 1)));
   return 1;
 }
 
@@ -692,6 +687,12 @@ const ConstantFamily kConstantFamilies[] = {
     {"terrain brush modes", kBrushModes, FamilyRule::kDistinct, true},
     {nullptr, nullptr, FamilyRule::kNone, false},
 };
+
+bool is_gui_foid(double foid) {
+  for (double g : kGuiFoids)
+    if (foid == g) return true;
+  return false;
+}
 
 void set_number_constants(lua_State* L, int t, const NumberConstant* list) {
   t = lua_absindex(L, t);

@@ -35,6 +35,10 @@ extern const ConstantFamily kConstantFamilies[];
 // Rawsets each constant of a list ending in {nullptr, 0} into the table at t.
 void set_number_constants(lua_State* L, int t, const NumberConstant* list);
 
+// True exactly for the FOIDs of GUI components (IsGUI). A new GUI component
+// type is added to the list in constants.cpp.
+bool is_gui_foid(double foid);
+
 void open_constants(lua_State* L, int ns);
 
 }  // namespace zolk

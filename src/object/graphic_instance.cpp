@@ -1,6 +1,8 @@
 // GetGraphicInstance and the FOID-to-framework-class table.
 #include "object/graphic_instance.h"
 
+#include "core/constants.h"
+
 #include "core/context.h"
 #include "core/glue.h"
 #include "lua/args.h"
@@ -12,12 +14,6 @@ namespace zolk {
 namespace {
 
 using namespace engine;
-
-// GUI component types. A new GUI component type must be added here.
-const lua_Number kGuiFoids[] = {
-    kFoidGuiObject, kFoidButton,  kFoidFrame,     kFoidFrameBase, kFoidView,      kFoidEditBox,
-    kFoidListBox,   kFoidScrollBar, kFoidWindow, kFoidSubWindow, kFoidTabHeader,
-};
 
 struct FoidClass {
   lua_Number foid;  // 0: any GUI type
@@ -64,12 +60,6 @@ const luaL_Reg kFunctions[] = {
 };
 
 }  // namespace
-
-bool is_gui_foid(lua_Number foid) {
-  for (lua_Number f : kGuiFoids)
-    if (foid == f) return true;
-  return false;
-}
 
 int push_graphic_instance(lua_State* L, int list, int foid) {
   lua::check_stack(L, 16);

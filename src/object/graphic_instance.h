@@ -5,9 +5,6 @@
 
 namespace zolk {
 
-// True for the FOIDs of GUI components (IsGUI).
-bool is_gui_foid(lua_Number foid);
-
 // GetGraphicInstance: pushes a fresh view for the base-ID list at `list` (its
 // `_baseID` is that list itself), or nil for a missing or (0, 0) base ID or
 // when no FOID is known. foid: index of the FOID, or 0 (or nothing there) to
