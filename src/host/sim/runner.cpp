@@ -51,7 +51,7 @@ bool digits(const char*& p, int n, int* out) {
 bool parse_epoch(const std::string& text, std::int64_t* ms) {
   const char* s = text.c_str();
   if (text.empty()) return false;
-  if (text.find_first_not_of("-0123456789") == std::string::npos) {
+  if (text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos) {
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(s, &end, 10);
