@@ -4,6 +4,7 @@
 //   zolk run --engine sim [...] FILE    runs FILE on the stand-in engine
 //   zolk test [...] [PATH ...]          runs content tests (test_runner/)
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,14 +19,33 @@ namespace {
 
 const char kUsage[] =
     "usage: zolk run FILE [ARG ...]   run a content script (test mode: no engine)\n"
-    "       zolk run --engine sim [--until T] [--seed N] [--trace FILE] [--root DIR] [--strict]\n"
-    "                [--max-events-per-instant N] FILE [-- ARG ...]\n"
-    "                                 run a main script on the stand-in engine; T in ms, or with\n"
-    "                                 a unit: 2500ms, 2.5s, 1m\n"
+    "       zolk run --engine sim [OPTION ...] FILE [-- ARG ...]\n"
+    "                                 run a main script on the stand-in engine\n"
     "       zolk test [--engine sim|record] [--root DIR] [--filter TEXT] [--junit FILE] [PATH ...]\n"
     "                                 run content tests (*_test.lua; zolk test --help)\n"
     "       zolk --help               show this text\n"
-    "       zolk --version            show the framework version\n";
+    "       zolk --version            show the framework version\n"
+    "options of the stand-in engine (T in ms, or with a unit: 2500ms, 2.5s, 1m):\n"
+    "  --until T                      run until the virtual time T (default: until nothing is pending)\n"
+    "  --max-time T                   without --until, stop at T (default 1h)\n"
+    "  --seed N                       the random seed (default 0)\n"
+    "  --epoch TIME                   what virtual time 0 is: a UTC date-time 2026-01-01T00:00:00Z\n"
+    "                                 (or 2026-01-01, 2026-01-01T09:30, .fff milliseconds) or ms since\n"
+    "                                 1970 (default 2026-01-01T00:00:00Z)\n"
+    "  --os windows|ios|N             what GetSystemInfo reports (default windows)\n"
+    "  --fps N                        what GetFPS reports (default 60)\n"
+    "  --db-max-cells N               the most cells a SelectQuery answers (default 200000)\n"
+    "  --max-events-per-instant N     more events at one instant stop the run as a livelock, exit 4\n"
+    "                                 (default 100000)\n"
+    "  --trace FILE                   write the trace of glue calls and entries as JSON lines\n"
+    "  --root DIR                     the sandbox of the script's files (default: the script's folder)\n"
+    "  --strict                       a handler or script error ends the run, exit 1\n"
+    "  --strict-assert                a failed Assert ends the run, exit 3\n"
+    "  --strict-unsupported           a call of a glue function the stand-in lacks ends the run, exit 5\n"
+    "  --reuse-ids                    a deleted object's first number is issued again, second number + 1\n"
+    "  --async-load                   scripts of new objects load in an event due now, after\n"
+    "                                 CreateObject returns (the creation callback gets the instance)\n"
+    "exit codes: 0 ok, 1 script error, 2 usage, 3 strict assert, 4 livelock, 5 strict unsupported\n";
 
 int usage_error(const char* what) {
   std::fprintf(stderr, "zolk: %s\n%s", what, kUsage);
@@ -63,8 +83,14 @@ int main(int argc, char** argv) {
     std::string opt = argv[i];
     bool has_value = i + 1 < argc;
     auto value = [&]() { return argv[++i]; };
-    if (opt == "--strict") {
-      sim.strict = sim_option = true;
+    bool* flag = opt == "--strict"               ? &sim.strict
+                 : opt == "--strict-assert"      ? &sim.strict_assert
+                 : opt == "--strict-unsupported" ? &sim.strict_unsupported
+                 : opt == "--reuse-ids"          ? &sim.reuse_ids
+                 : opt == "--async-load"         ? &sim.async_load
+                                                 : nullptr;
+    if (flag) {
+      *flag = sim_option = true;
       continue;
     }
     if (!has_value) return usage_error(("option " + opt + " needs a value").c_str());
@@ -74,25 +100,44 @@ int main(int argc, char** argv) {
         engine_sim = true;
       else if (v != "test")
         return usage_error("unknown engine (sim or test)");
-    } else if (opt == "--until") {
+      continue;
+    }
+    sim_option = true;
+    if (opt == "--until") {
       if (!zolk::host::parse_duration(value(), &sim.until_ms)) return usage_error("--until takes a time");
-      sim_option = true;
+    } else if (opt == "--max-time") {
+      if (!zolk::host::parse_duration(value(), &sim.max_time_ms))
+        return usage_error("--max-time takes a time (2500, 2.5s, 1m)");
     } else if (opt == "--seed") {
       unsigned long long n = 0;
       if (!parse_count(value(), &n)) return usage_error("--seed takes a whole number");
       sim.seed = n;
-      sim_option = true;
+    } else if (opt == "--epoch") {
+      if (!zolk::host::parse_epoch(value(), &sim.epoch_ms))
+        return usage_error("--epoch takes a UTC date-time (2026-01-01T00:00:00Z) or milliseconds since 1970");
+    } else if (opt == "--os") {
+      std::string v = value();
+      char* end = nullptr;
+      double n = std::strtod(v.c_str(), &end);
+      if (v != "windows" && v != "ios" && (v.empty() || *end || !std::isfinite(n)))
+        return usage_error("--os takes windows, ios or a number");
+      sim.os = v;
+    } else if (opt == "--fps") {
+      unsigned long long n = 0;
+      if (!parse_count(value(), &n) || n == 0 || n > 100000) return usage_error("--fps takes a count from 1 to 100000");
+      sim.fps = static_cast<int>(n);
+    } else if (opt == "--db-max-cells") {
+      unsigned long long n = 0;
+      if (!parse_count(value(), &n) || n == 0 || n > (1ULL << 40)) return usage_error("--db-max-cells takes a count");
+      sim.db_max_cells = static_cast<std::int64_t>(n);
     } else if (opt == "--trace") {
       sim.trace_file = value();
-      sim_option = true;
     } else if (opt == "--root") {
       sim.root = value();
-      sim_option = true;
     } else if (opt == "--max-events-per-instant") {
       unsigned long long n = 0;
       if (!parse_count(value(), &n) || n == 0 || n > (1ULL << 40)) return usage_error("--max-events-per-instant takes a count");
       sim.max_events_per_instant = static_cast<std::int64_t>(n);
-      sim_option = true;
     } else {
       return usage_error(("unknown option " + opt).c_str());
     }

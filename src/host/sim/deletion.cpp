@@ -72,6 +72,7 @@ void Engine::delete_object(BaseID target) {
     if (focus_ == id) focus_ = BaseID{};
     o->db.reset();
     o->alive = false;
+    if (options_.reuse_ids) free_id1_.insert(id.id1);
     trace_event("deleted", {Value::of_int(id.id1), Value::of_int(id.id2)});
   }
 }

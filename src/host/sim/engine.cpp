@@ -1,6 +1,8 @@
 #include "host/sim/engine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -268,6 +270,7 @@ void Engine::read_constants() {
       {"MSG_LISTBOX_ITEM_DESELECTED", &k_.msg_listbox_deselected, nullptr},
       {"MSG_EDITBOX_SUBMITTED", &k_.msg_editbox_submitted, nullptr},
       {"OS_WINDOWS", &k_.os_windows, nullptr},
+      {"OS_IOS", &k_.os_ios, nullptr},
       {"RESULT_NOT_FOUND", &k_.result_not_found, nullptr},
       {"VK_LBUTTON", &k_.vk_lbutton, nullptr},
       {"FOID_SCRIPTLOADER", nullptr, &k_.foid_scriptloader},
@@ -292,10 +295,42 @@ void Engine::read_constants() {
   lua_pop(L_, 1);
 }
 
+bool final_end(RunEnd r) {
+  return r == RunEnd::Livelock || r == RunEnd::Strict || r == RunEnd::StrictAssert ||
+         r == RunEnd::StrictUnsupported;
+}
+
 int Engine::exit_code() const {
-  if (end_ == RunEnd::Livelock) return 4;
-  if (end_ == RunEnd::Strict) return 1;
-  return 0;
+  switch (end_) {
+    case RunEnd::Livelock:
+      return 4;
+    case RunEnd::Strict:
+      return 1;
+    case RunEnd::StrictAssert:
+      return 3;
+    case RunEnd::StrictUnsupported:
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+void Engine::stop(RunEnd why) {
+  if (!final_end(end_)) end_ = why;
+}
+
+Value Engine::os_value() const {
+  double v = k_.os_windows;
+  if (options_.os == "ios") {
+    v = k_.os_ios;
+  } else if (options_.os != "windows") {
+    char* end = nullptr;
+    double n = std::strtod(options_.os.c_str(), &end);
+    if (!options_.os.empty() && *end == '\0' && std::isfinite(n)) v = n;
+  }
+  Value n = Value::of_real(v);
+  std::int64_t i = 0;
+  return n.whole(&i) ? Value::of_int(i) : n;
 }
 
 // ---- the log ----
@@ -430,7 +465,7 @@ EntryResult Engine::enter_function(int where, const char* name, std::vector<Valu
 void Engine::on_handler_error(const std::string& what, const std::string& message) {
   ++handler_errors_;
   sim_log("error in " + what + ": " + message);
-  if (options_.strict && end_ == RunEnd::None) end_ = RunEnd::Strict;
+  if (options_.strict) stop(RunEnd::Strict);
 }
 
 std::string Engine::run_code(const std::string& code, const std::string& name) {
@@ -473,6 +508,11 @@ Object* Engine::find_object(BaseID id) {
   return &it->second;
 }
 
+bool Engine::reissued(BaseID id) const {
+  auto it = objects_.find(id.id1);
+  return it != objects_.end() && id.id2 >= 1 && id.id2 < it->second.id.id2;
+}
+
 Object* Engine::live_object(BaseID id) {
   Object* o = find_object(id);
   return o && o->alive ? o : nullptr;
@@ -485,7 +525,17 @@ const Object* Engine::object(BaseID id) const {
 }
 
 Object& Engine::create_object(ObjectKind kind, std::int64_t foid, const std::string& name) {
-  BaseID id{next_id1_++, 1};
+  BaseID id{next_id1_, 1};
+  if (options_.reuse_ids && !free_id1_.empty()) {
+    // The lowest dead slot, with the next second number: the framework's
+    // registry sees a new instance under a first number it knew.
+    id.id1 = *free_id1_.begin();
+    free_id1_.erase(free_id1_.begin());
+    id.id2 = objects_[id.id1].id.id2 + 1;
+    objects_[id.id1] = Object{};
+  } else {
+    ++next_id1_;
+  }
   Object& o = objects_[id.id1];
   o.id = id;
   o.kind = kind;
@@ -558,6 +608,12 @@ std::string Engine::summary() const {
       break;
     case RunEnd::Strict:
       ended = "a handler error (strict)";
+      break;
+    case RunEnd::StrictAssert:
+      ended = "a failed assert (strict)";
+      break;
+    case RunEnd::StrictUnsupported:
+      ended = "an unsupported glue call (strict)";
       break;
     case RunEnd::None:
       ended = "not run";

@@ -45,7 +45,12 @@ struct Options {
   std::int64_t db_max_cells = 200000;
   std::int64_t max_file_bytes = 256 << 20;
   int fps = 60;
+  std::string os = "windows";  // what GetSystemInfo reports: "windows", "ios" or a number
   bool strict = false;      // a handler error ends the run (exit 1)
+  bool strict_assert = false;       // a failed Assert ends the run (exit 3)
+  bool strict_unsupported = false;  // a call of a function the stand-in lacks ends the run (exit 5)
+  bool reuse_ids = false;   // a dead object's first number is issued again, with the next second number
+  bool async_load = false;  // script loads of CScriptLoader sets run in an event due now, not inside SetProperty
   bool keep_trace = true;   // hold the trace lines in memory
   std::FILE* trace_file = nullptr;  // not owned
   std::string argument;     // _ZOLK_ARGUMENT_
@@ -57,7 +62,9 @@ struct Options {
 enum class Status : std::uint8_t { Ok, Unsupported, Dead, Sandbox, Stubbed, Error };
 const char* status_name(Status s);
 
-enum class RunEnd : std::uint8_t { None, Idle, Until, MaxTime, Livelock, Strict };
+enum class RunEnd : std::uint8_t { None, Idle, Until, MaxTime, Livelock, Strict, StrictAssert, StrictUnsupported };
+// Whether the end stops the run for good (later loops return it at once).
+bool final_end(RunEnd r);
 
 class Engine;
 struct Call;
@@ -129,6 +136,7 @@ struct Constants {
   double msg_listbox_deselected = 131;
   double msg_editbox_submitted = 120;
   double os_windows = 1;
+  double os_ios = 2;
   double result_not_found = 10001;
   double vk_lbutton = 1;
   std::int64_t foid_scriptloader = 65571;
@@ -169,8 +177,13 @@ class Engine {
   bool can_drive() const { return !dispatching_ && loading_ == 0; }
   std::size_t pending() const { return pending_; }
   RunEnd end() const { return end_; }
-  // 0 ok, 1 a handler error under strict, 4 stopped as a livelock.
+  // 0 ok, 1 a handler error under strict, 3 a failed Assert under
+  // strict_assert, 4 stopped as a livelock, 5 an unsupported call under
+  // strict_unsupported.
   int exit_code() const;
+  // Ends the run after the event running now (or before the next loop): the
+  // first final end stays.
+  void stop(RunEnd why);
 
   // ---- injected input and scripted answers ----
   // Input is posted `delay` ms from now and dropped when it reaches a
@@ -200,6 +213,8 @@ class Engine {
   // ---- internal: used by the glue families ----
   Object* find_object(BaseID id);  // dead ones included; nullptr when unknown
   Object* live_object(BaseID id);
+  // Whether the base ID named an object whose slot was issued again since.
+  bool reissued(BaseID id) const;
   Object& create_object(ObjectKind kind, std::int64_t foid, const std::string& name);
   void set_name(Object& o, const std::string& name);
   void post(Event e, std::int64_t delay);
@@ -216,6 +231,8 @@ class Engine {
   EntryResult call_handler(const std::string& method, BaseID receiver, BaseID from, const std::string& data,
                            bool results = false);
   // Loads a script into a logic object: the CScriptLoader property set.
+  // With async_load (and not for the main script) the steps after reading
+  // the script run in an event due now.
   void load_script(Object& o, const Value& path, bool main);
   // LoadScript: runs the chunk between PushPath and PopPath.
   bool load_only(const std::string& path, bool reload);
@@ -234,6 +251,8 @@ class Engine {
   std::uint64_t seed() const { return options_.seed; }
   std::int64_t epoch_ms() const { return options_.epoch_ms; }
   void sleep(std::int64_t ms);
+  // What GetSystemInfo answers without a detail (the os option).
+  Value os_value() const;
 
   // State of the GUI family.
   BaseID modal_, focus_;
@@ -275,6 +294,8 @@ class Engine {
   void dispatch(Event& e);
   void deliver(const Event& e, bool trace_undelivered = true);
   void tick(std::uint64_t timer);
+  // The script load's steps from PushPath to PopPath, the script read.
+  void run_load(BaseID id, const std::string& rel, const std::string& code, bool main);
   void on_handler_error(const std::string& what, const std::string& message);
   void log_line(std::string line);
   static void framework_log(void* ctx, const char* tag, const char* text, std::size_t len);
@@ -294,6 +315,7 @@ class Engine {
 
   std::map<std::int64_t, Object> objects_;  // by first number
   std::int64_t next_id1_ = 1;
+  std::set<std::int64_t> free_id1_;  // dead objects' first numbers, issued again under reuse_ids
   std::map<std::string, std::vector<std::int64_t>> names_;
   BaseID app_;
   std::uint64_t next_timer_ = 1;

@@ -75,6 +75,8 @@ RunEnd Engine::run() {
                     : r == RunEnd::Idle     ? "idle"
                     : r == RunEnd::MaxTime  ? "max-time"
                     : r == RunEnd::Livelock ? "livelock"
+                    : r == RunEnd::StrictAssert ? "strict-assert"
+                    : r == RunEnd::StrictUnsupported ? "strict-unsupported"
                                             : "strict";
   trace_event("end", {Value::of_text(why), Value::of_int(static_cast<std::int64_t>(pending_))});
   return r;
@@ -88,7 +90,7 @@ RunEnd Engine::advance(std::int64_t ms) {
 RunEnd Engine::run_until(std::int64_t t) { return loop(std::max(t, now_), true); }
 
 RunEnd Engine::loop(std::int64_t limit, bool set_clock) {
-  if (dispatching_ || end_ == RunEnd::Livelock || end_ == RunEnd::Strict) return end_;
+  if (dispatching_ || final_end(end_)) return end_;
   end_ = RunEnd::None;
   dispatching_ = true;
   while (!queue_.empty() && end_ == RunEnd::None) {
@@ -145,6 +147,13 @@ void Engine::dispatch(Event& e) {
       if (!r.ok && !r.missing) on_handler_error("CallHandler(" + e.method + ")", r.error);
       return;
     }
+    case EventKind::Load:
+      if (!live_object(e.target)) {
+        trace_event("dead", {Value::of_int(e.target.id1), Value::of_int(e.target.id2), Value::of_text(e.method)});
+        return;
+      }
+      run_load(e.target, e.method, e.data, false);
+      return;
     case EventKind::Delivery:
       break;
   }

@@ -250,6 +250,8 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
         fits = false;
         if (!id)
           c.fail(Status::Error, "arguments 1 and 2 are no base ID");
+        else if (!o && reissued(*id))
+          c.fail(Status::Dead, "the object is deleted");
         else if (!o)
           c.fail(Status::Error, "no object has this base ID");
         else if (!o->alive)
@@ -266,6 +268,10 @@ int Engine::glue_call(lua_State* L, int index) noexcept {
     switch (c.status) {
       case Status::Unsupported:
         ++count.unsupported;
+        if (options_.strict_unsupported && !final_end(end_)) {
+          sim_log(std::string("strict-unsupported: the run stops at ") + fn.name);
+          stop(RunEnd::StrictUnsupported);
+        }
         break;
       case Status::Dead:
         ++count.dead;

@@ -82,8 +82,8 @@ void do_modal(Engine& e, Call& c) {
     return;
   }
   Object* o = e.find_object(*id);
-  if (!o) return c.fail(Status::Error, "no object has this base ID");
-  if (!o->alive) return c.fail(Status::Dead, "the object is deleted");
+  if (!o && !e.reissued(*id)) return c.fail(Status::Error, "no object has this base ID");
+  if (!o || !o->alive) return c.fail(Status::Dead, "the object is deleted");
   e.modal_ = *id;
 }
 
@@ -105,11 +105,11 @@ void set_focus(Engine& e, Call& c) {
 Object* live_item(Engine& e, Call& c, int i) {
   std::optional<BaseID> id = c.id(i);
   Object* o = id ? e.find_object(*id) : nullptr;
-  if (!o) {
+  if (!o && !(id && e.reissued(*id))) {
     c.fail(Status::Error, "the item names no object");
     return nullptr;
   }
-  if (!o->alive) {
+  if (!o || !o->alive) {
     c.fail(Status::Dead, "the item is deleted");
     return nullptr;
   }

@@ -4,7 +4,10 @@
 // is the text the chunk returns, else the one GetClassNameFromScriptPath names
 // (the file stem where the framework lacks it); the engine then registers the
 // instance with NewInstance and calls CallConstructor, all before SetProperty
-// returns, so CreateObject finds its instance.
+// returns, so CreateObject finds its instance. With async_load the steps from
+// PushPath on run in an event due now instead, as an engine that loads in the
+// background does: CreateObject then reports that the object is made after
+// its script loads, and the creation callback receives the instance.
 #include "host/sim/engine.h"
 #include "host/sim/glue.h"
 
@@ -72,6 +75,20 @@ void Engine::load_script(Object& o, const Value& path, bool main) {
   BaseID id = o.id;
   std::string rel, code;
   if (!read_script(*this, path, &rel, &code)) return;
+  if (options_.async_load && !main) {
+    // The rest runs as an event due now: CreateObject finds no instance yet
+    // and leaves the object to its creation callback.
+    Event& e = new_event(now_);
+    e.kind = EventKind::Load;
+    e.target = id;
+    e.method = std::move(rel);
+    e.data = std::move(code);
+    return;
+  }
+  run_load(id, rel, code, main);
+}
+
+void Engine::run_load(BaseID id, const std::string& rel, const std::string& code, bool main) {
   auto cached = script_classes_.find(rel);
   if (cached == script_classes_.end() && running_.count(rel)) {
     // The script makes an object of itself while it runs: its class is not

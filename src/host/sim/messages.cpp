@@ -44,11 +44,11 @@ bool data_text(Call& c, int i, std::string* out) {
 Object* live(Engine& e, Call& c, int i, const char* what) {
   std::optional<BaseID> id = c.id(i);
   Object* o = id ? e.find_object(*id) : nullptr;
-  if (!o) {
+  if (!o && !(id && e.reissued(*id))) {
     c.fail(Status::Error, std::string("the ") + what + " names no object");
     return nullptr;
   }
-  if (!o->alive) {
+  if (!o || !o->alive) {
     c.fail(Status::Dead, std::string("the ") + what + " is deleted");
     return nullptr;
   }

@@ -114,7 +114,7 @@ struct Timer {
   std::int64_t due = 0;
 };
 
-enum class EventKind : std::uint8_t { Delivery, Tick, Callback };
+enum class EventKind : std::uint8_t { Delivery, Tick, Callback, Load };
 
 struct Event {
   std::int64_t due = 0;
@@ -123,8 +123,8 @@ struct Event {
   BaseID target;
   BaseID origin;
   MsgKey key;          // Delivery
-  std::string data;    // Delivery, Callback
-  std::string method;  // Callback
+  std::string data;    // Delivery, Callback; Load: the script's text
+  std::string method;  // Callback; Load: the script's root-relative path
   std::uint64_t timer = 0;  // Tick
   bool input = false;  // injected input: dropped when disabled or outside the modal object
 };

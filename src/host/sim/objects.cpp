@@ -127,7 +127,7 @@ void graphic_foid(Engine& e, Call& c) {
   std::optional<BaseID> id = c.id(1);
   if (!id) return c.fail(Status::Error, "arguments 1 and 2 are no base ID");
   const Object* o = e.find_object(*id);
-  if (o && !o->alive) return c.fail(Status::Dead, "the object is deleted");
+  if ((o && !o->alive) || (!o && e.reissued(*id))) return c.fail(Status::Dead, "the object is deleted");
   if (o && o->kind == ObjectKind::Graphic) c.give_int(o->foid);
 }
 
@@ -145,7 +145,10 @@ void get_instance_name(Engine&, Call& c) { c.give_text(c.self->name); }
 
 void assert_glue(Engine& e, Call& c) {
   bool held = c.truthy(1);
-  if (!held) e.sim_log("assert failed: " + text_form(c.arg(2)).value_or("nil"));
+  if (!held) {
+    e.sim_log("assert failed: " + text_form(c.arg(2)).value_or("nil"));
+    if (e.options().strict_assert) e.stop(RunEnd::StrictAssert);
+  }
   c.give_bool(held);
 }
 

@@ -28,11 +28,11 @@ bool is_ancestor(Engine& e, BaseID id, BaseID of) {
 Object* other(Engine& e, Call& c, int i, const char* what) {
   std::optional<BaseID> id = c.id(i);
   Object* o = id ? e.find_object(*id) : nullptr;
-  if (!o) {
+  if (!o && !(id && e.reissued(*id))) {
     c.fail(Status::Error, std::string("the ") + what + " names no object");
     return nullptr;
   }
-  if (!o->alive) {
+  if (!o || !o->alive) {
     c.fail(Status::Dead, std::string("the ") + what + " is deleted");
     return nullptr;
   }

@@ -22,7 +22,7 @@ void system_info(Engine& e, Call& c) {
   if (c.present(1))
     c.give_text("zolk-sim");
   else
-    c.give(number_value(e.constants().os_windows));
+    c.give(e.os_value());
 }
 
 void host_name(Engine&, Call& c) { c.give_text("zolk-sim"); }
