@@ -117,6 +117,11 @@ struct Call {
   }
 };
 
+// The live object named by arguments i, i + 1 of the call, or nullptr after
+// failing the call: "the <what> names no object" for an unknown base ID,
+// "the <what> is deleted" (traced dead) for a deleted or reissued one.
+Object* live_arg(Engine& e, Call& c, int i, const char* what);
+
 struct EntryResult {
   bool ok = false;
   bool missing = false;  // the entry point is not defined

@@ -348,4 +348,18 @@ int Engine::push_staged(lua_State* L) noexcept {
   return n;
 }
 
+Object* live_arg(Engine& e, Call& c, int i, const char* what) {
+  std::optional<BaseID> id = c.id(i);
+  Object* o = id ? e.find_object(*id) : nullptr;
+  if (!o && !(id && e.reissued(*id))) {
+    c.fail(Status::Error, std::string("the ") + what + " names no object");
+    return nullptr;
+  }
+  if (!o || !o->alive) {
+    c.fail(Status::Dead, std::string("the ") + what + " is deleted");
+    return nullptr;
+  }
+  return o;
+}
+
 }  // namespace zolk::sim

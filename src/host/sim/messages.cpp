@@ -41,22 +41,9 @@ bool data_text(Call& c, int i, std::string* out) {
   return true;
 }
 
-Object* live(Engine& e, Call& c, int i, const char* what) {
-  std::optional<BaseID> id = c.id(i);
-  Object* o = id ? e.find_object(*id) : nullptr;
-  if (!o && !(id && e.reissued(*id))) {
-    c.fail(Status::Error, std::string("the ") + what + " names no object");
-    return nullptr;
-  }
-  if (!o || !o->alive) {
-    c.fail(Status::Dead, std::string("the ") + what + " is deleted");
-    return nullptr;
-  }
-  return o;
-}
 
 void send(Engine& e, Call& c, bool text) {
-  Object* target = live(e, c, 3, "target");
+  Object* target = live_arg(e, c, 3, "target");
   if (!target) return;
   MsgKey key;
   std::string data;
@@ -75,7 +62,7 @@ void send_string_message(Engine& e, Call& c) { send(e, c, true); }
 void register_message(Engine& e, Call& c, bool text) {
   MsgKey key;
   if (!message_key(c, 3, text, &key)) return;
-  Object* receiver = live(e, c, 4, "receiver");
+  Object* receiver = live_arg(e, c, 4, "receiver");
   if (!receiver) return;
   const std::string* method = c.text(6);
   if (!method) return c.fail(Status::Error, "functionName is no text");

@@ -24,20 +24,6 @@ bool is_ancestor(Engine& e, BaseID id, BaseID of) {
   return false;
 }
 
-// The live object named by arguments i, i + 1, or nullptr after failing the call.
-Object* other(Engine& e, Call& c, int i, const char* what) {
-  std::optional<BaseID> id = c.id(i);
-  Object* o = id ? e.find_object(*id) : nullptr;
-  if (!o && !(id && e.reissued(*id))) {
-    c.fail(Status::Error, std::string("the ") + what + " names no object");
-    return nullptr;
-  }
-  if (!o || !o->alive) {
-    c.fail(Status::Dead, std::string("the ") + what + " is deleted");
-    return nullptr;
-  }
-  return o;
-}
 
 void detach(Engine& e, Object& child) {
   if (Object* p = e.find_object(child.logic_parent)) unlink(p->logic_children, child.id);
@@ -47,7 +33,7 @@ void detach(Engine& e, Object& child) {
 }
 
 void add_child(Engine& e, Call& c, bool logic) {
-  Object* child = other(e, c, 3, "child");
+  Object* child = live_arg(e, c, 3, "child");
   if (!child) return;
   if (logic && child->kind != ObjectKind::Logic) return c.fail(Status::Error, "the child is not a logic object");
   if (!logic && child->kind != ObjectKind::Graphic) return c.fail(Status::Error, "the child is not a graphic object");
@@ -70,7 +56,7 @@ void logic_parent(Engine& e, Call& c) {
 }
 
 void set_graphic_object(Engine& e, Call& c) {
-  Object* g = other(e, c, 3, "graphic");
+  Object* g = live_arg(e, c, 3, "graphic");
   if (!g) return;
   if (g->kind != ObjectKind::Graphic) return c.fail(Status::Error, "the graphic is not a graphic object");
   if (Object* old = e.find_object(c.self->graphic); old && old->owner == c.self->id) old->owner = BaseID{};
@@ -99,7 +85,7 @@ void set_node_flag(Engine&, Call& c) {
 }
 
 void attach_to_socket(Engine& e, Call& c) {
-  if (!other(e, c, 3, "target")) return;
+  if (!live_arg(e, c, 3, "target")) return;
   auto t = std::make_shared<TableData>();
   t->list = {c.arg(3), c.arg(4), c.arg(5)};
   c.self->socket = Value::of_table(std::move(t));
