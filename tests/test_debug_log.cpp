@@ -107,8 +107,11 @@ TEST_F(DebugLog, AssertInTestModeAnswersNothing) {
 TEST_F(DebugLog, DebugPrintDBNeedsAllThreeSwitches) {
   ok("ZOLK.DebugPrintDB('p', {}, 't', 2)");
   EXPECT_TRUE(log().empty());
+  // Without the glue table the select query writes its test line and answers
+  // nothing, which reads as a failed query.
   ok("PRINT_DB = true ZOLK.DebugPrintDB('p', {}, 't', 2)");
-  EXPECT_EQ(log(), std::vector<std::string>{"[log] ZOLK.DebugPrintDB in p - select query failed. nil"});
+  EXPECT_EQ(log(), (std::vector<std::string>{"[log] [TEST] ZOLK.DBConn.GlueSelectQuery",
+                                            "[log] ZOLK.DebugPrintDB in p - select query failed. nil"}));
 }
 
 TEST_F(DebugLog, DebugPrintDBLogsRowsOfCells) {

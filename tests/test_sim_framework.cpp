@@ -138,8 +138,8 @@ TEST_F(SimFramework, RoundTripsRowsThroughTheDatabaseClasses) {
 }
 
 TEST_F(SimFramework, AttachesAGraphicBuiltWithTheBuildersToItsLogicObject) {
-  NEEDS("CreateObject", "CreateGraphic", "Logic.GlueSetGraphic", "MakeOnePropOfGraphicObject",
-        "MakeOnePropOfBoundingRect", "MakeOnePropOfPosition");
+  NEEDS("CreateObject", "CreateGraphic", "Logic.GlueSetGraphic", "Graphic.GlueIsGraphicObject",
+        "MakeOnePropOfGraphicObject", "MakeOnePropOfBoundingRect", "MakeOnePropOfPosition");
   write_file("counter.lua", kCounterClass);
   load_app(R"lua(LOG = {}
     C = ZOLK.CreateObject("counter.lua", "counter")

@@ -18,7 +18,8 @@ function Counter:_Constructor(init)
   ZOLK.MakeOnePropOfGraphicObject(props, ZOLK.FOID_BOUNDING_INTERFACE, ZOLK.FOID_RENDER_2D)
   ZOLK.MakeOnePropOfBoundingRect(props, 0, 0, 120, 40)
   ZOLK.MakeOnePropOfPosition(props, 100, 50, 0, 0, 0, 0, 1, 1, 1)
-  local attachable = ZOLK.Logic.GlueSetGraphic ~= nil
+  -- (Attaching asks the graphic whether it is one: GlueIsGraphicObject.)
+  local attachable = ZOLK.Logic.GlueSetGraphic ~= nil and ZOLK.Graphic.GlueIsGraphicObject ~= nil
   local button = ZOLK.CreateGraphic(ZOLK.FOID_BUTTON, props, attachable and self or nil)
   if not attachable then
     ZOLKGLUE.SetGraphicObject(self._baseID[1], self._baseID[2], button._baseID[1], button._baseID[2])

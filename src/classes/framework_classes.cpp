@@ -1,6 +1,7 @@
 #include "classes/framework_classes.h"
 
 #include "classes/base.h"
+#include "classes/logic_classes.h"
 #include "lua/table.h"
 #include "object/class_registry.h"
 
@@ -28,10 +29,10 @@ const FrameworkClass kClasses[] = {
     {"Camera", "ZOLK.Graphic", nullptr},
     {"Light", "ZOLK.Graphic", nullptr},
     {"Terrain", "ZOLK.Graphic", nullptr},
-    {"Logic", "ZOLK.Base", nullptr},
-    {"Space", "ZOLK.Logic", nullptr},
-    {"Network", "ZOLK.Base", nullptr},
-    {"DBConn", "ZOLK.Base", nullptr},
+    {"Logic", "ZOLK.Base", fill_logic},
+    {"Space", "ZOLK.Logic", fill_space},
+    {"Network", "ZOLK.Base", fill_network},
+    {"DBConn", "ZOLK.Base", fill_dbconn},
     {"ImageContainer", nullptr, nullptr},
     {"ModelContainer", nullptr, nullptr},
     {"Binary", nullptr, nullptr},

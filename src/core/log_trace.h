@@ -10,4 +10,8 @@ namespace zolk {
 // function. tag nullptr logs without a tag.
 void log_with_traceback(lua_State* L, const char* tag, const char* fmt, ...);
 
+// As log_with_traceback with nothing between the text and the traceback
+// (text .. debug.traceback()).
+void log_joined_traceback(lua_State* L, const char* tag, const char* fmt, ...);
+
 }  // namespace zolk

@@ -329,6 +329,24 @@ int push_data_member(lua_State* L, int data, int kind, int key) {
   return kind == kPlainData ? lua_rawget(L, data) : lua_gettable(L, data);
 }
 
+bool set_instance_member(lua_State* L, int inst, const char* key) {
+  int top = lua_gettop(L);  // the value
+  inst = lua_absindex(L, inst);
+  int kind = push_instance_data(L, inst);  // top + 1
+  if (kind == kNoData) {
+    lua_settop(L, top - 1);
+    return false;
+  }
+  lua_pushstring(L, key);
+  lua_pushvalue(L, top);
+  if (kind == kPlainData)
+    lua_rawset(L, top + 1);
+  else
+    lua_settable(L, top + 1);
+  lua_settop(L, top - 1);
+  return true;
+}
+
 int push_instance_member(lua_State* L, int inst, int key) {
   int top = lua_gettop(L);
   if (key < 0 && key > LUA_REGISTRYINDEX) key = top + key + 1;

@@ -49,6 +49,12 @@ int push_data_member(lua_State* L, int data, int kind, int key);
 // a handful of raw reads.
 int push_instance_member(lua_State* L, int inst, int key);
 
+// Pops the value on top and stores it as data[key] in the instance's own data
+// (push_instance_data): raw for plain data, through the data's own rules
+// otherwise; the view's rules are not asked. Nothing is stored for values
+// without data. Answers whether it stored.
+bool set_instance_member(lua_State* L, int inst, const char* key);
+
 void open_instance_view(lua_State* L, int ns);
 
 }  // namespace zolk
