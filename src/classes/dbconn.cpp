@@ -59,29 +59,21 @@ int GlueRollback(lua_State* L) { return transaction_step(L, "ZOLK.DBConn.GlueRol
 
 using namespace gm;
 
-// The statement goes to the engine unchanged, the further arguments after it
+// The statement goes to the engine unchanged, any further arguments after it
 // in order; the engine's answer comes back unchanged. A select answers the
 // success flag, then the error text on failure, then the cells row by row.
-constexpr GlueMethod query(const char* name, const char* glue) {
-  return method(name, glue, {id(), arg(2), rest(3)}).needs(2).missing_is("instance or query").returns_glue().fails_with(
-      kNil);
+constexpr GlueMethod statement(const char* name, const char* glue, bool further_arguments) {
+  GlueMethod m = further_arguments ? method(name, glue, {id(), arg(2), rest(3)}) : method(name, glue, {id(), arg(2)});
+  return m.needs(2).missing_is("instance or query").returns_glue().fails_with(kNil);
 }
 
 constexpr GlueMethod kMethods[] = {
-    method("GlueCreateQuery", "CreateQuery", {id(), arg(2)})
-        .needs(2)
-        .missing_is("instance or query")
-        .returns_glue()
-        .fails_with(kNil),
-    method("GlueDropQuery", "CreateQuery", {id(), arg(2)})
-        .needs(2)
-        .missing_is("instance or query")
-        .returns_glue()
-        .fails_with(kNil),
-    query("GlueSelectQuery", "SelectQuery"),
-    query("GlueInsertQuery", "DMLQuery"),
-    query("GlueUpdateQuery", "DMLQuery"),
-    query("GlueDeleteQuery", "DMLQuery"),
+    statement("GlueCreateQuery", "CreateQuery", false),
+    statement("GlueDropQuery", "CreateQuery", false),
+    statement("GlueSelectQuery", "SelectQuery", true),
+    statement("GlueInsertQuery", "DMLQuery", true),
+    statement("GlueUpdateQuery", "DMLQuery", true),
+    statement("GlueDeleteQuery", "DMLQuery", true),
 };
 
 const luaL_Reg kFunctions[] = {
