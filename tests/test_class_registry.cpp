@@ -109,5 +109,13 @@ TEST_F(Classes, CallSuperClassMethodLogsItsThreeMisses) {
                    }));
 }
 
+TEST_F(Classes, IdentityAnswersNeedNoGlueAndNeverLog) {
+  ok("g = ZOLK._SetClassToInstance({ _baseID = { 3, 4 } }, nil, ZOLK.Graphic)"
+     "l = ZOLK._SetClassToInstance({ _baseID = { 5, 6 } }, nil, ZOLK.Logic)");
+  EXPECT_EQ(eval("g:GlueIsGraphicObject(), l:GlueIsLogicObject(), l.GlueIsGraphicObject, g.GlueIsLogicObject"),
+            "true, true, nil, nil");
+  EXPECT_TRUE(log().empty());
+}
+
 }  // namespace
 }  // namespace zolk::test

@@ -85,8 +85,8 @@ TEST_F(LogicClasses, AddChildChoosesByTheKindOfTheChild) {
       {"", "LO:GlueAddChild(BOTH)", {"AddLogicChild(5, 1, 8, 2)"}, "0", {}},
       {"", "ZOLK.Logic.GlueAddChild(S, GR)", {"AddGraphicChild(5, 2, 6, 1)"}, "0", {}},
       {"", "LO:GlueAddChild(T)", {}, "0", {"[error] ZOLK.Logic.GlueAddChild - childInstance is not logic or graphic."}},
-      {"", "LO:GlueAddChild(V)", {}, "0",
-       {"[error] ZOLK.Logic.GlueAddChild - childInstance is not logic or graphic."}},
+      // A graphic instance view answers GlueIsGraphicObject through its class.
+      {"", "LO:GlueAddChild(V)", {"AddGraphicChild(5, 1, 3, 4)"}, "0", {}},
   });
 }
 

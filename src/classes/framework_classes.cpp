@@ -1,6 +1,7 @@
 #include "classes/framework_classes.h"
 
 #include "classes/base.h"
+#include "classes/graphic.h"
 #include "classes/logic_classes.h"
 #include "lua/table.h"
 #include "object/class_registry.h"
@@ -20,7 +21,7 @@ struct FrameworkClass {
 // Each class is opened, filled and finished before the next is opened.
 const FrameworkClass kClasses[] = {
     {"Base", nullptr, fill_base},
-    {"Graphic", "ZOLK.Base", nullptr},
+    {"Graphic", "ZOLK.Base", fill_graphic},
     {"GUI", "ZOLK.Graphic", nullptr},
     {"ListBox", "ZOLK.GUI", nullptr},
     {"View", "ZOLK.GUI", nullptr},
